@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, builds the tests (Debug, with the
+# framework's leak detector and assertions) and the benchmark (Release), and
+# runs all of them with CTest under a virtual X display. Exits non-zero on any
+# failure.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+lumetta_install_packages "${LUMETTA_BUILD_PACKAGES[@]}" "${LUMETTA_TEST_PACKAGES[@]}"
+
+lumetta_build_tree debug Debug -DLUMETTA_BUILD_TESTS=ON
+lumetta_build_tree release Release -DLUMETTA_BUILD_BENCHMARKS=ON
+
+status=0
+for tree in debug release; do
+    (cd "$LUMETTA_ROOT/build/$tree" &&
+        xvfb-run -a -s "-screen 0 1280x1024x24" \
+            ctest --output-on-failure --timeout 900 -j "$LUMETTA_JOBS") || status=1
+done
+exit $status

@@ -1,0 +1,57 @@
+#include "FilterSections.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+}
+
+BiquadCoefficients makeLowShelf (double frequency, double q, double gainDb, double sampleRate) noexcept
+{
+    const auto A = std::pow (10.0, gainDb / 40.0);
+    const auto w0 = twoPi * frequency / sampleRate;
+    const auto cosW0 = std::cos (w0);
+    const auto alpha = std::sin (w0) / (2.0 * q);
+    const auto k = 2.0 * std::sqrt (A) * alpha;
+
+    const auto a0 = (A + 1.0) + (A - 1.0) * cosW0 + k;
+
+    BiquadCoefficients c;
+    c.b0 = A * ((A + 1.0) - (A - 1.0) * cosW0 + k) / a0;
+    c.b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * cosW0) / a0;
+    c.b2 = A * ((A + 1.0) - (A - 1.0) * cosW0 - k) / a0;
+    c.a1 = -2.0 * ((A + 1.0) * cosW0 + (A - 1.0)) / a0;
+    c.a2 = ((A + 1.0) + (A - 1.0) * cosW0 - k) / a0;
+    return c;
+}
+
+BiquadCoefficients makePeakFilter (double frequency, double q, double gainDb, double sampleRate) noexcept
+{
+    const auto A = std::pow (10.0, gainDb / 40.0);
+    const auto w0 = twoPi * frequency / sampleRate;
+    const auto alpha = std::sin (w0) / (2.0 * q);
+
+    const auto a0 = 1.0 + alpha / A;
+
+    BiquadCoefficients c;
+    c.b0 = (1.0 + alpha * A) / a0;
+    c.b1 = -2.0 * std::cos (w0) / a0;
+    c.a1 = c.b1;
+    c.b2 = (1.0 - alpha * A) / a0;
+    c.a2 = (1.0 - alpha / A) / a0;
+    return c;
+}
+
+std::complex<double> biquadResponse (const BiquadCoefficients& c, double frequency, double sampleRate) noexcept
+{
+    const auto w = -twoPi * frequency / sampleRate;
+    const auto cosW = std::cos (w);
+    const auto sinW = std::sin (w);
+    const std::complex<double> z1 (cosW, sinW);
+    const std::complex<double> z2 (cosW * cosW - sinW * sinW, 2.0 * sinW * cosW);
+
+    const auto numerator = c.b0 + c.b1 * z1 + c.b2 * z2;
+    const auto denominator = 1.0 + c.a1 * z1 + c.a2 * z2;
+    return numerator / denominator;
+}

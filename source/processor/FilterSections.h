@@ -1,0 +1,110 @@
+#pragma once
+
+#include <array>
+#include <complex>
+
+// The engine's filter sections. Coefficients and state are doubles; a sample
+// enters as a float, is widened, and leaves rounded back to a float, so a
+// signal passing several sections is rounded between every two of them.
+
+/** Biquad coefficients, already divided by a0. */
+struct BiquadCoefficients
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
+/** One second-order section in transposed direct form II. */
+struct Biquad
+{
+    BiquadCoefficients coefficients;
+    double z1 = 0.0, z2 = 0.0;
+
+    float processSample (float input) noexcept
+    {
+        const auto x = (double) input;
+        const auto& c = coefficients;
+        const auto y = c.b0 * x + z1;
+        z1 = (c.b1 * x - c.a1 * y) + z2;
+        z2 = c.b2 * x - c.a2 * y;
+        return (float) y;
+    }
+
+    void clearState() noexcept { z1 = z2 = 0.0; }
+};
+
+/** One first-order allpass section, H(z) = (c + z^-1) / (1 + c z^-1). */
+struct AllpassStage
+{
+    double coefficient = 1.0, lastInput = 0.0, lastOutput = 0.0;
+
+    float processSample (float input) noexcept
+    {
+        const auto x = (double) input;
+        const auto y = (coefficient * x + lastInput) - coefficient * lastOutput;
+        lastInput = x;
+        lastOutput = y;
+        return (float) y;
+    }
+
+    /** A coefficient of exactly 1 is a transfer function of 1: the stage must
+        then pass its input unchanged. The single equation only does so when
+        lastOutput equals lastInput, otherwise it replays their difference with
+        alternating sign for ever, so that difference is dropped here. */
+    void setCoefficient (double newCoefficient) noexcept
+    {
+        coefficient = newCoefficient;
+
+        if (newCoefficient == 1.0)
+            lastOutput = lastInput;
+    }
+
+    void clearState() noexcept { lastInput = lastOutput = 0.0; }
+};
+
+/** First-order low-pass, H(z) = gain (1 + z^-1) / (1 + feedback z^-1). */
+struct OnePoleLowPass
+{
+    double gain = 1.0, feedback = 0.0, lastInput = 0.0, lastOutput = 0.0;
+
+    float processSample (float input) noexcept
+    {
+        const auto x = (double) input;
+        const auto y = gain * (x + lastInput) - feedback * lastOutput;
+        lastInput = x;
+        lastOutput = y;
+        return (float) y;
+    }
+
+    void clearState() noexcept { lastInput = lastOutput = 0.0; }
+};
+
+/** All filter sections of one processed channel. */
+struct ChannelFilters
+{
+    std::array<AllpassStage, 3> alignStages;
+    Biquad loShelf, loPeak, highPass;
+    OnePoleLowPass highLowPass;
+
+    void clearState() noexcept
+    {
+        for (auto& stage : alignStages)
+            stage.clearState();
+
+        loShelf.clearState();
+        loPeak.clearState();
+        highPass.clearState();
+        highLowPass.clearState();
+    }
+};
+
+/** Corners of the three alignment stages at Definition 1, in Hz. */
+inline constexpr std::array<double, 3> alignCorners { 140.0, 1400.0, 1400.0 };
+
+/** Low shelf of the Audio EQ Cookbook. */
+BiquadCoefficients makeLowShelf (double frequency, double q, double gainDb, double sampleRate) noexcept;
+
+/** Peaking filter of the Audio EQ Cookbook. */
+BiquadCoefficients makePeakFilter (double frequency, double q, double gainDb, double sampleRate) noexcept;
+
+/** Complex response of a biquad at one frequency. */
+std::complex<double> biquadResponse (const BiquadCoefficients& coefficients, double frequency, double sampleRate) noexcept;

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "BypassCrossfader.h"
+#include "FilterSections.h"
+#include "ModeSettings.h"
+#include "ToneGlide.h"
+
+#include <atomic>
+#include <utility>
+
+/** The plug-in's audio processor: parameters, block path, sound engine and
+    state, and the readouts that the editor shows. */
+class LumettaProcessor final : public juce::AudioProcessor
+{
+public:
+    LumettaProcessor();
+    ~LumettaProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The sound engine: processes the buffer in place. */
+    void runEngine (juce::AudioBuffer<float>& buffer) noexcept;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    static BiquadCoefficients makeLiftHighPass (double sampleRate) noexcept;
+    /** (gain, feedback) of the lift band's low-pass. */
+    static std::pair<double, double> makeLiftLowPass (double sampleRate) noexcept;
+    static double allpassCoefficient (double corner, double definition, double sampleRate) noexcept;
+
+    /** Steady-state tone change in dB at one frequency, alignment and Output left out. */
+    static double responseDb (double frequency, double sampleRate, double loContour, double liftDb, double mix) noexcept;
+    /** The lift the engine aims at without transients or brightness penalty. */
+    static float baseLiftDb (float process, bool bus) noexcept;
+
+    /** Read-only view of the bypass crossfade, for tests and diagnostics. */
+    const BypassCrossfader& getCrossfader() const noexcept { return crossfader; }
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    std::atomic<float> liftDb { 0.0f };
+    std::atomic<float> liftPeakDb { 0.0f };
+    std::atomic<float> outputLevel { 0.0f };
+    std::atomic<double> displaySampleRate { 48000.0 };
+
+private:
+    template <bool bypassed>
+    void processThroughCrossfader (juce::AudioBuffer<float>& buffer);
+
+    void updateFilters (bool force) noexcept;
+    void controlTick() noexcept;
+    float smoothingCoefficient (float seconds) const noexcept;
+
+    BypassCrossfader crossfader;
+
+    float engineSampleRate = 48000.0f;
+    ChannelFilters channelFilters[2];
+    float appliedDefinition = 1.0f;
+    float appliedLoContour = 0.0f;
+    ToneGlide definitionGlide;
+    ToneGlide loContourGlide;
+    int controlCounter = 0;
+    float designedDefinition = -1.0f;
+    float designedLoContour = -1.0f;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> processSmoothed;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoothed;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoothed;
+    float highFastEnvelope = 0.0f;
+    float highSlowEnvelope = 0.0f;
+    float highLevel = 0.0f;
+    float fullLevel = 0.0f;
+    float liftGain = 0.0f;
+    float liftDbValue = 0.0f;
+    float levelCoefficient = 0.0f;
+    float outputLevelValue = 0.0f;
+    float liftPeakDbValue = 0.0f;
+
+    std::atomic<float>* processParam = nullptr;
+    std::atomic<float>* loContourParam = nullptr;
+    std::atomic<float>* definitionParam = nullptr;
+    std::atomic<float>* mixParam = nullptr;
+    std::atomic<float>* outputParam = nullptr;
+    std::atomic<float>* modeParam = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumettaProcessor)
+};
