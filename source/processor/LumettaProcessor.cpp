@@ -1,5 +1,7 @@
 #include "LumettaProcessor.h"
 
+#include "editor/LumettaEditor.h"
+
 #include <cmath>
 
 namespace
@@ -11,6 +13,25 @@ const juce::String pluginName { "Lumetta" };
 float outputGainFor (float decibels) noexcept
 {
     return juce::Decibels::decibelsToGain (decibels);
+}
+
+// The framework's XML reader accepts a text cut off inside the root's opening
+// tag ("<Lumetta") as an element without entries, which would reset every
+// parameter. A well-formed document always ends with '>', so a text that does
+// not is taken for the damaged block it is and ignored like any other.
+bool stateTextIsComplete (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return false;
+
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto length = juce::jmin (declaredLength, sizeInBytes - 8);
+
+    if (length <= 0)
+        return false;
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, length);
+    return text.trimEnd().endsWithChar ('>');
 }
 
 float gainToLiftDb (float gainFactor) noexcept
@@ -46,7 +67,7 @@ bool LumettaProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* LumettaProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new LumettaEditor (*this);
 }
 
 bool LumettaProcessor::hasEditor() const { return true; }
@@ -140,7 +161,7 @@ void LumettaProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr)
+    if (xml == nullptr || ! stateTextIsComplete (data, sizeInBytes))
         return;
 
     // Root tags are matched with letter case ignored, as the state type was

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "processor/LumettaProcessor.h"
+
+#include <random>
+
+// Helpers shared by the processor tests: a prepared processor and test signals.
+namespace testing_support
+{
+inline void prepare (LumettaProcessor& processor, double sampleRate, int blockSize,
+                     const juce::AudioChannelSet& input = juce::AudioChannelSet::stereo(),
+                     const juce::AudioChannelSet& output = juce::AudioChannelSet::stereo())
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (input);
+    layout.outputBuses.add (output);
+    processor.setBusesLayout (layout);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
+inline juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed = 1, float amplitude = 0.5f)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> distribution (-amplitude, amplitude);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (c, i, distribution (random));
+
+    return buffer;
+}
+
+inline void setParameter (LumettaProcessor& processor, const char* id, float normalised)
+{
+    processor.parameters.getParameter (id)->setValueNotifyingHost (normalised);
+}
+
+inline float rawValue (LumettaProcessor& processor, const char* id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+} // namespace testing_support

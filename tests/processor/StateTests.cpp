@@ -1,0 +1,263 @@
+#include "ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace
+{
+juce::MemoryBlock stateOf (LumettaProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+// The state block as the framework writes it around an XML text.
+juce::MemoryBlock blockWithText (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xml.getNumBytesAsUTF8());
+    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+juce::String paramEntries (const char* skipId = nullptr)
+{
+    juce::String text;
+    const std::pair<const char*, const char*> values[] = {
+        { "definition", "0.5" }, { "locontour", "0.75" }, { "mix", "0.6" },
+        { "mode", "1.0" }, { "output", "-6.0" }, { "process", "0.8" },
+    };
+
+    for (auto [id, value] : values)
+        if (skipId == nullptr || juce::String (id) != skipId)
+            text << "<PARAM id=\"" << id << "\" value=\"" << value << "\"/>";
+
+    return text;
+}
+
+void setEveryParameterAwayFromDefault (LumettaProcessor& processor)
+{
+    for (auto* id : { "process", "locontour", "definition", "mix", "output", "mode" })
+        setParameter (processor, id, 0.9f);
+}
+
+std::vector<float> rawValues (LumettaProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* id : { "process", "locontour", "definition", "mix", "output", "mode" })
+        values.push_back (rawValue (processor, id));
+    return values;
+}
+} // namespace
+
+TEST (State, SavedBlockLayout)
+{
+    LumettaProcessor processor;
+    const auto block = stateOf (processor);
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (uint32_t) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Lumetta>"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 0);
+
+    juce::StringArray ids;
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_EQ (child->getAttributeName (0), "id");
+        EXPECT_EQ (child->getAttributeName (1), "value");
+        ids.add (child->getStringAttribute ("id"));
+    }
+
+    EXPECT_EQ (ids, juce::StringArray ("definition", "locontour", "mix", "mode", "output", "process"));
+}
+
+TEST (State, RoundTripRestoresEveryParameter)
+{
+    LumettaProcessor source;
+    const std::pair<const char*, float> settings[] = {
+        { "process", 0.8f }, { "locontour", 0.1f }, { "definition", 0.3f },
+        { "mix", 0.55f }, { "output", 0.25f }, { "mode", 1.0f },
+    };
+    for (auto [id, value] : settings)
+        setParameter (source, id, value);
+
+    const auto saved = stateOf (source);
+    const auto expected = rawValues (source);
+
+    setEveryParameterAwayFromDefault (source);
+    source.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (rawValues (source), expected);
+
+    LumettaProcessor other;
+    other.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (rawValues (other), expected);
+}
+
+TEST (State, RejectedBlocksChangeNothing)
+{
+    const auto good = blockWithText ("<Lumetta>" + paramEntries() + "</Lumetta>");
+
+    auto withMagic = [&] (uint32_t magic)
+    {
+        auto b = good;
+        juce::ByteOrder::littleEndianInt (b.getData()); // the field lies at offset 0
+        std::memcpy (b.getData(), &magic, 4);
+        return b;
+    };
+
+    auto withLength = [&] (int32_t length)
+    {
+        auto b = good;
+        std::memcpy (static_cast<char*> (b.getData()) + 4, &length, 4);
+        return b;
+    };
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "another root tag", blockWithText ("<Other>" + paramEntries() + "</Other>") },
+        { "eight bytes", juce::MemoryBlock (good.getData(), 8) },
+        { "another magic", withMagic (0x21324357) },
+        { "text length 0", withLength (0) },
+        { "negative text length", withLength (-20) },
+        { "not XML", blockWithText ("this is not xml <<<") },
+        { "cut inside the root tag", blockWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Lumetta") },
+        { "cut inside the closing tag", blockWithText ("<Lumetta>" + paramEntries() + "</Lumet") },
+        { "empty", juce::MemoryBlock() },
+    };
+
+    for (const auto& [name, block] : cases)
+    {
+        LumettaProcessor processor;
+        setEveryParameterAwayFromDefault (processor);
+        const auto before = rawValues (processor);
+        const auto stateBefore = stateOf (processor);
+
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (rawValues (processor), before) << name;
+        EXPECT_EQ (stateOf (processor), stateBefore) << name;
+    }
+}
+
+TEST (State, RootTagIgnoresLetterCaseAndKeepsIt)
+{
+    LumettaProcessor processor;
+    const auto block = blockWithText ("<LUMETTA>" + paramEntries() + "</LUMETTA>");
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_FLOAT_EQ (rawValue (processor, "process"), 0.8f);
+    const auto saved = stateOf (processor);
+    EXPECT_TRUE (juce::String::fromUTF8 ((const char*) saved.getData() + 8, (int) saved.getSize() - 9).contains ("<LUMETTA>"));
+}
+
+TEST (State, MissingAndOddEntriesTakeDefaults)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String body;
+        const char* id;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { "missing locontour", paramEntries ("locontour"), "locontour", 0.25f },
+        { "process without a value", paramEntries ("process") + "<PARAM id=\"process\"/>", "process", 0.35f },
+        { "process out of range", paramEntries ("process") + "<PARAM id=\"process\" value=\"5\"/>", "process", 1.0f },
+        { "output below its range", paramEntries ("output") + "<PARAM id=\"output\" value=\"-400\"/>", "output", -18.0f },
+        { "stray Process entry", paramEntries ("process") + "<PARAM id=\"Process\" value=\"0.9\"/>", "process", 0.35f },
+    };
+
+    for (const auto& c : cases)
+    {
+        LumettaProcessor processor;
+        setEveryParameterAwayFromDefault (processor);
+        const auto block = blockWithText ("<Lumetta>" + c.body + "</Lumetta>");
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_FLOAT_EQ (rawValue (processor, c.id), c.expected) << c.name;
+        EXPECT_FLOAT_EQ (rawValue (processor, "definition"), 0.5f) << c.name;
+
+        // The next save lists every parameter again, and keeps what it did not know.
+        const auto saved = stateOf (processor);
+        const auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) saved.getData() + 8, (int) saved.getSize() - 9));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_NE (xml->getChildByAttribute ("id", c.id), nullptr) << c.name;
+
+        if (c.body.contains ("\"Process\""))
+            EXPECT_NE (xml->getChildByAttribute ("id", "Process"), nullptr);
+    }
+}
+
+TEST (State, LengthFieldLargerThanTheBlockReadsWhatIsThere)
+{
+    auto block = blockWithText ("<Lumetta>" + paramEntries() + "</Lumetta>");
+    const int32_t huge = 0x7fffffff;
+    std::memcpy (static_cast<char*> (block.getData()) + 4, &huge, 4);
+
+    LumettaProcessor processor;
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (rawValue (processor, "mix"), 0.6f);
+}
+
+TEST (State, GarbageNeverCrashesOrChangesAnything)
+{
+    LumettaProcessor processor;
+    setEveryParameterAwayFromDefault (processor);
+    const auto before = rawValues (processor);
+    const auto valid = stateOf (processor);
+    const auto* validBytes = static_cast<const uint8_t*> (valid.getData());
+
+    std::mt19937 random (1234);
+    std::uniform_int_distribution<int> byte (0, 255);
+
+    for (int round = 0; round < 3000; ++round)
+    {
+        juce::MemoryBlock block;
+
+        switch (round % 3)
+        {
+            case 0: // random bytes, sometimes behind a valid magic
+            {
+                block.setSize ((size_t) (random() % 200));
+                for (size_t i = 0; i < block.getSize(); ++i)
+                    block[i] = (char) byte (random);
+                if (block.getSize() >= 4 && round % 2 == 0)
+                    std::memcpy (block.getData(), "VC2!", 4);
+                break;
+            }
+            case 1: // a valid block cut short; an XML text cut short does not parse
+                block.append (validBytes, (size_t) (random() % (valid.getSize() - 60)));
+                break;
+            default: // a valid header claiming more text than there is, over a damaged text
+            {
+                block.append (validBytes, (size_t) (random() % valid.getSize()));
+                if (block.getSize() > 8)
+                {
+                    const auto length = (int32_t) (block.getSize() + (size_t) (random() % 100000));
+                    std::memcpy (static_cast<char*> (block.getData()) + 4, &length, 4);
+                    block[8] = (char) ('#' + byte (random) % 2); // never a well-formed document
+                }
+                break;
+            }
+        }
+
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        ASSERT_EQ (rawValues (processor), before) << "round " << round;
+    }
+}
