@@ -1,0 +1,213 @@
+#include "LumettaEditor.h"
+
+#include "DrawingFunctions.h"
+#include "Palette.h"
+#include "TextDrawing.h"
+#include "processor/LumettaProcessor.h"
+
+namespace
+{
+constexpr int editorWidth = 880;
+constexpr int editorHeight = 550;
+constexpr int tickMilliseconds = 25;
+
+const juce::Colour loContourAccent { 0xffd99b86 };
+const juce::Colour processAccent { 0xffe4d6bc };
+} // namespace
+
+//==============================================================================
+LumettaEditor::LumettaEditor (LumettaProcessor& processorToEdit)
+    : AudioProcessorEditor (processorToEdit),
+      processorRef (processorToEdit),
+      responseDisplay (processorToEdit),
+      loContourKnob (processorToEdit.parameters, "locontour", "Lo Contour", Knob::Size::medium, loContourAccent),
+      processKnob (processorToEdit.parameters, "process", "Process", Knob::Size::large, processAccent),
+      definitionKnob (processorToEdit.parameters, "definition", "Definition", Knob::Size::medium, StandardColours::definition),
+      mixKnob (processorToEdit.parameters, "mix", "Mix", Knob::Size::small, StandardColours::accent),
+      outputKnob (processorToEdit.parameters, "output", "Output", Knob::Size::small, StandardColours::accent)
+{
+    // The version tag is added here, before anything else, once it exists.
+
+    setLookAndFeel (&lookAndFeel);
+
+    addAndMakeVisible (responseDisplay);
+
+    for (auto* knob : { &loContourKnob, &processKnob, &definitionKnob, &mixKnob, &outputKnob })
+        addAndMakeVisible (*knob);
+
+    // A click never flips a button by itself: the buttons show "mode".
+    for (auto* button : { &trackButton, &busButton })
+    {
+        button->setClickingTogglesState (false);
+        addAndMakeVisible (*button);
+    }
+
+    trackButton.onClick = [this] { setMode (false); };
+    busButton.onClick = [this] { setMode (true); };
+
+    processKnob.slider.setTooltip ("The main control. Lifts the highs a little all the time, and more on each attack "
+                                   "(picks, consonants, drum hits), so the sound gets clearer and closer without "
+                                   "turning harsh. Material that's already bright gets less.");
+    loContourKnob.slider.setTooltip ("Tightens the low end: a firm bass shelf around 75 Hz, with a gentle dip in the "
+                                     "muddy 300 Hz region.");
+    definitionKnob.slider.setTooltip ("Time alignment. Lets the lows fall in slightly behind the highs (up to about "
+                                      "2.5 ms), like the classic hardware. Doesn't change the level of any frequency.");
+    mixKnob.slider.setTooltip ("Blend between the time-aligned dry signal and the processed one.");
+    outputKnob.slider.setTooltip ("Overall output level. Lumetta never changes the level by itself: turning Process "
+                                  "or Lo Contour up makes it brighter and a little louder, so set the level here or "
+                                  "with the fader.");
+    trackButton.setTooltip ("Track mode: Process reacts quickly, to every pick and consonant. Best on single "
+                            "instruments and vocals.");
+    busButton.setTooltip ("Bus mode: Process reacts more slowly and gently, so a group or full mix stays steady.");
+
+    setSize (editorWidth, editorHeight);
+
+    // The buttons, the meter and the lamp have their values before the first paint.
+    timerCallback();
+    startTimer (tickMilliseconds);
+}
+
+LumettaEditor::~LumettaEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void LumettaEditor::resized()
+{
+    const auto w = (float) getWidth();
+
+    // The version tag's place, first in the layout: (width - 336, height - 22, 300, 14).
+
+    lampCentre = { w - 56.0f, 48.0f };
+    displayArea = { 36.0f, 100.0f, w - 162.0f, 206.0f };
+    responseDisplay.setBounds (displayArea.reduced (8.0f).toNearestInt());
+    meterArea = { displayArea.getRight() + 14.0f, 100.0f, 76.0f, 206.0f };
+    clarityArea = { 36.0f, 322.0f, 540.0f, 176.0f };
+    outputArea = { 592.0f, 322.0f, w - 628.0f, 176.0f };
+
+    const auto clarity = clarityArea.toNearestInt();
+    processKnob.setBounds (juce::Rectangle<int> (190, 164).withCentre ({ clarity.getX() + clarity.getWidth() / 2, clarity.getY() + 92 }));
+    loContourKnob.setBounds (juce::Rectangle<int> (140, 128).withCentre ({ clarity.getX() + 95, clarity.getY() + 100 }));
+    definitionKnob.setBounds (juce::Rectangle<int> (140, 128).withCentre ({ clarity.getRight() - 95, clarity.getY() + 100 }));
+
+    const auto output = outputArea.toNearestInt();
+    const auto half = output.getWidth() / 2;
+    mixKnob.setBounds (output.getX() + 6, output.getY() + 24, half - 6, 92);
+    outputKnob.setBounds (output.getX() + half, output.getY() + 24, half - 6, 92);
+    trackButton.setBounds (output.getX() + 44, output.getY() + 142, 76, 22);
+    busButton.setBounds (output.getX() + 132, output.getY() + 142, 76, 22);
+}
+
+void LumettaEditor::setMode (bool bus)
+{
+    auto* mode = processorRef.parameters.getParameter ("mode");
+    mode->beginChangeGesture();
+    mode->setValueNotifyingHost (bus ? 1.0f : 0.0f);
+    mode->endChangeGesture();
+
+    timerCallback();
+}
+
+//==============================================================================
+void LumettaEditor::paint (juce::Graphics& g)
+{
+    const Palette palette;
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    g.setGradientFill (juce::ColourGradient (palette.background, 0.0f, 0.0f,
+                                             palette.backgroundDeep.darker (0.4f), 0.0f, h, false));
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, h));
+
+    g.setColour (StandardColours::accent.withAlpha (0.35f));
+    g.fillRect (juce::Rectangle<float> (0.0f, 84.0f, w, 1.0f));
+
+    drawTitle (g, 40.0f, 48.0f, { { "LUMETTA", StandardColours::titleText } }, 34.0f);
+
+    g.setColour (StandardColours::dimText);
+    drawTrackedText (g, "SONIC CLARITY PROCESSOR", makeFont (9.0f, 3, 0.2f), 41.0f, 66.0f, juce::Justification::left);
+
+    drawLamp (g, lampCentre, lampLevel);
+
+    drawPanel (g, meterArea, palette, {}, 10.0f);
+    drawPanel (g, clarityArea, palette, "CLARITY", 10.0f);
+    drawPanel (g, outputArea, palette, "OUTPUT", 10.0f);
+
+    drawLiftMeter (g);
+
+    g.setColour (palette.dimText);
+    const auto modeCaptionX = (float) (trackButton.getX() + busButton.getRight()) * 0.5f;
+    drawTrackedText (g, "MODE", makeFont (9.12f, 3, 0.098f), modeCaptionX, (float) (trackButton.getY() - 9),
+                     juce::Justification::horizontallyCentred);
+
+    drawMakerMark (g, { 0.0f, 0.0f, w, h }, palette);
+}
+
+void LumettaEditor::drawLiftMeter (juce::Graphics& g)
+{
+    const auto formatLiftText = [] (float lift)
+    {
+        return (lift > 0.05f ? "+" : "") + juce::String (lift, 1) + " dB";
+    };
+
+    const auto drawMeter = [&g] (const juce::Rectangle<float>& area, const juce::String& label,
+                                 const juce::String& valueText, float minimum, float maximum,
+                                 float value, float marker, juce::Colour colour)
+    {
+        const auto cx = area.getX() + area.getWidth() * 0.5f;
+
+        g.setColour (StandardColours::text);
+        drawTrackedText (g, label, makeFont (9.12f, 3, 0.084f), cx, area.getY() + 24.0f,
+                         juce::Justification::horizontallyCentred);
+        drawTrackedText (g, valueText, makeFont (8.5f, 2, 0.0f), cx, area.getBottom() - 14.0f,
+                         juce::Justification::horizontallyCentred);
+
+        const juce::Rectangle<float> track (cx - 5.0f, area.getY() + 34.0f, 10.0f, area.getHeight() - 66.0f);
+        g.setColour (juce::Colour (0xff000000).withAlpha ((juce::uint8) 97));
+        g.fillRoundedRectangle (track, 5.0f);
+
+        // The scale keeps 2 px inside each end of the track.
+        const auto valueToY = [&track, &minimum, &maximum] (float v)
+        {
+            const auto clamped = juce::jlimit (minimum, maximum, v);
+            return track.getBottom() - 2.0f - (clamped - minimum) / (maximum - minimum) * (track.getHeight() - 4.0f);
+        };
+
+        const auto valueY = valueToY (value);
+        const auto zeroY = valueToY (minimum);
+        const auto barLength = std::abs (valueY - zeroY);
+
+        if (barLength > 0.5f)
+        {
+            g.setColour (colour);
+            g.fillRoundedRectangle (cx - 3.0f, juce::jmin (valueY, zeroY), 6.0f, barLength, juce::jmin (barLength * 0.5f, 3.0f));
+        }
+
+        if (marker > minimum)
+        {
+            g.setColour (StandardColours::text);
+            g.fillRect (juce::Rectangle<float> (cx - 5.0f, valueToY (marker) - 0.5f, 10.0f, 1.0f));
+        }
+    };
+
+    drawMeter (meterArea, "LIFT", formatLiftText (meterLift), 0.0f, 12.0f, meterLift, meterPeak, StandardColours::accent);
+}
+
+void LumettaEditor::timerCallback()
+{
+    responseDisplay.repaint();
+
+    const auto bus = processorRef.parameters.getRawParameterValue ("mode")->load() > 0.5f;
+    trackButton.setToggleState (! bus, juce::dontSendNotification);
+    busButton.setToggleState (bus, juce::dontSendNotification);
+
+    meterLift = meterLift + (processorRef.liftDb.load() - meterLift) * 0.5f;
+    meterPeak = processorRef.liftPeakDb.load();
+    repaint (meterArea.toNearestInt().expanded (2));
+
+    const auto target = juce::jlimit (0.0f, 1.0f, (meterLift * 0.06f + 0.15f) + processorRef.outputLevel.load() * 0.4f);
+    lampLevel = lampLevel + (target - lampLevel) * 0.35f;
+    repaint ((int) lampCentre.x - 15, (int) lampCentre.y - 15, 30, 30);
+}

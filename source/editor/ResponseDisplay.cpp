@@ -1,0 +1,245 @@
+#include "ResponseDisplay.h"
+
+#include "Palette.h"
+#include "TextDrawing.h"
+#include "processor/LumettaProcessor.h"
+
+#include <cmath>
+#include <complex>
+
+namespace
+{
+constexpr double pi = juce::MathConstants<double>::pi;
+constexpr float plotLeft = 36.0f;
+constexpr float panelTop = 8.0f;
+constexpr double toneRangeDb = 14.0;
+constexpr double maxDelayMs = 3.0;
+
+const juce::Colour white { 0xffffffff };
+const juce::Colour black { 0xff000000 };
+
+const juce::String tooltipText { "Top: the tone change. The dim curve is the steady setting; the bright one moves "
+                                 "as Process lifts the highs on each attack.\n"
+                                 "Bottom: how far each frequency is delayed behind the highs (Definition)." };
+
+/** The position on the sweep's logarithmic axis: 20 Hz at 0, 20 kHz at 1. */
+double logPosition (double frequency)
+{
+    return std::log (frequency / 20.0) / std::log (1000.0);
+}
+
+/** The frequency of step i of a sweep of n steps from 20 Hz to 20 kHz. */
+double sweepFrequency (int i, int n)
+{
+    return 20.0 * std::pow (1000.0, (double) i / (double) n);
+}
+
+juce::String gridLabel (int frequency)
+{
+    return frequency >= 1000 ? juce::String (frequency / 1000) + "k" : juce::String (frequency);
+}
+
+juce::String decibelLabel (int decibels)
+{
+    return (decibels > 0 ? "+" : "") + juce::String (decibels);
+}
+} // namespace
+
+//==============================================================================
+ResponseDisplay::ResponseDisplay (LumettaProcessor& processor)
+    : processorRef (processor)
+{
+    setTooltip (tooltipText);
+}
+
+ResponseDisplay::~ResponseDisplay() = default;
+
+float ResponseDisplay::frequencyToX (double frequency, juce::Rectangle<float> area) const
+{
+    return area.getX() + area.getWidth() * (float) logPosition (frequency);
+}
+
+juce::Path ResponseDisplay::buildResponsePath (juce::Rectangle<float> area, double sampleRate, double loContour,
+                                               double liftDb, double mix, double rangeDb) const
+{
+    juce::Path path;
+    const auto n = (int) area.getWidth();
+
+    // Without a pixel of width the sweep has no interval to spread over.
+    if (n < 1)
+        return path;
+
+    const auto centreY = area.getY() + area.getHeight() * 0.5f;
+    path.preallocateSpace (3 * (n + 1));
+
+    for (int i = 0; i <= n; ++i)
+    {
+        const auto db = juce::jlimit (-rangeDb, rangeDb,
+                                      LumettaProcessor::responseDb (sweepFrequency (i, n), sampleRate, loContour, liftDb, mix));
+        const auto x = area.getX() + (float) i;
+        const auto y = centreY - (float) (db / rangeDb) * area.getHeight() * 0.5f;
+
+        if (i == 0)
+            path.startNewSubPath (x, y);
+        else
+            path.lineTo (x, y);
+    }
+
+    return path;
+}
+
+double ResponseDisplay::groupDelayMs (double frequency, double definition, double sampleRate)
+{
+    // The combined phase of the three stages, with the engine's coefficient rule.
+    const auto allpassChainPhase = [&definition, &sampleRate] (double f)
+    {
+        const auto omega = -2.0 * pi * f / sampleRate;
+        const auto c = std::cos (omega);
+        const auto s = std::sin (omega);
+        std::complex<double> product (1.0, 0.0);
+
+        for (const auto corner : alignCorners)
+        {
+            const auto a = LumettaProcessor::allpassCoefficient (corner, definition, sampleRate);
+            product *= std::complex<double> (c + a, s) / std::complex<double> (a * c + 1.0, a * s);
+        }
+
+        return std::atan2 (product.imag(), product.real());
+    };
+
+    const auto step = juce::jmax (0.001 * frequency, 0.5);
+    auto dPhase = allpassChainPhase (frequency + step) - allpassChainPhase (frequency - step);
+
+    while (dPhase > pi)
+        dPhase -= 2.0 * pi;
+
+    while (dPhase < -pi)
+        dPhase += 2.0 * pi;
+
+    return -dPhase / (4.0 * pi * step) * 1000.0;
+}
+
+void ResponseDisplay::paint (juce::Graphics& g)
+{
+    const auto sampleRate = processorRef.displaySampleRate.load();
+    const auto liveLiftDb = (double) processorRef.liftDb.load();
+    auto& parameters = processorRef.parameters;
+    const auto rawValue = [&parameters] (const char* id) { return parameters.getRawParameterValue (id)->load(); };
+    const auto loContour = (double) rawValue ("locontour");
+    const auto process = rawValue ("process");
+    const auto definition = (double) rawValue ("definition");
+    const auto mix = (double) rawValue ("mix");
+    const auto bus = rawValue ("mode") > 0.5f;
+
+    // The tone panel shrinks first as the display gets shorter, then the gap,
+    // then the time-align panel.
+    const auto width = (float) getWidth();
+    const auto available = juce::jmax (0.0f, (float) getHeight() - 16.0f);
+    const auto alignHeight = juce::jmin (available, 54.0f);
+    const auto gap = juce::jmin (available - alignHeight, 8.0f);
+    const auto toneHeight = available - alignHeight - gap;
+    const auto centreY = panelTop + toneHeight * 0.5f;
+    const auto alignTop = panelTop + toneHeight + gap;
+    const auto plotWidth = juce::jmax (0.0f, juce::jmax (0.0f, width - 20.0f) + 10.0f - plotLeft);
+    const auto plotRight = plotLeft + plotWidth;
+    const juce::Rectangle<float> toneArea (plotLeft, panelTop, plotWidth, toneHeight);
+
+    g.setColour (black.withAlpha (0.36f));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 7.0f);
+
+    const auto gridFont = makeFont (7.5f, 2, 0.0f);
+
+    for (const auto frequency : { 50, 100, 200, 500, 1000, 2000, 5000, 10000 })
+    {
+        const auto x = frequencyToX ((double) frequency, toneArea);
+        g.setColour (white.withAlpha (0.05f));
+        g.drawVerticalLine (juce::roundToInt (x), panelTop, panelTop + toneHeight - 14.0f);
+        g.setColour (StandardColours::dimText);
+        drawTrackedText (g, gridLabel (frequency), gridFont, x, panelTop + toneHeight - 3.0f,
+                         juce::Justification::horizontallyCentred);
+    }
+
+    for (const auto decibels : { -12, -6, 0, 6, 12 })
+    {
+        const auto y = centreY - (float) ((double) decibels / toneRangeDb) * toneHeight * 0.5f;
+
+        if (plotWidth > 0.0f)
+        {
+            g.setColour (white.withAlpha (decibels == 0 ? 0.1f : 0.05f));
+            g.drawHorizontalLine (juce::roundToInt (y), plotLeft, plotRight);
+        }
+
+        g.setColour (StandardColours::dimText);
+        drawTrackedText (g, decibelLabel (decibels), gridFont, 28.0f, y + 3.0f, juce::Justification::right);
+    }
+
+    const auto& accent = StandardColours::accent;
+    const auto steadyLiftDb = (double) LumettaProcessor::baseLiftDb (process, bus);
+    const auto steadyCurve = buildResponsePath (toneArea, sampleRate, loContour, steadyLiftDb, mix, toneRangeDb);
+
+    auto steadyFill = steadyCurve;
+    steadyFill.lineTo (plotRight, centreY);
+    steadyFill.lineTo (plotLeft, centreY);
+    steadyFill.closeSubPath();
+    g.setColour (accent.withAlpha ((juce::uint8) 15));
+    g.fillPath (steadyFill);
+
+    g.setColour (accent.withAlpha ((juce::uint8) 115));
+    g.strokePath (steadyCurve, juce::PathStrokeType (1.1f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+
+    g.setColour (accent);
+    g.strokePath (buildResponsePath (toneArea, sampleRate, loContour, liveLiftDb, mix, toneRangeDb),
+                  juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    const auto captionFont = makeFont (9.69f, 3, 0.112f);
+    g.setColour (StandardColours::text);
+    drawTrackedText (g, "TONE", captionFont, 48.0f, 19.0f, juce::Justification::left);
+
+    g.setColour (white.withAlpha ((juce::uint8) 13));
+    g.fillRect (juce::Rectangle<float> (plotLeft, alignTop - 6.0f, plotWidth, 1.0f));
+
+    // The delay plot leaves 16 px under the top of its panel for the caption;
+    // 0 ms lies 1 px above the plot's bottom and 3 ms on its top.
+    const auto alignPlotHeight = juce::jmax (0.0f, alignHeight - 16.0f);
+    const auto alignBottom = alignTop + 16.0f + alignPlotHeight;
+    const auto n = (int) plotWidth;
+    const auto& definitionColour = StandardColours::definition;
+
+    if (n >= 1)
+    {
+        juce::Path delayCurve, delayFill;
+        delayCurve.preallocateSpace (3 * (n / 2 + 1));
+        delayFill.preallocateSpace (3 * (n / 2 + 4));
+        delayFill.startNewSubPath (plotLeft, alignBottom);
+
+        for (int j = 0; j <= n; j += 2)
+        {
+            const auto ms = juce::jlimit (0.0, maxDelayMs, groupDelayMs (sweepFrequency (j, n), definition, sampleRate));
+            const auto x = plotLeft + (float) j;
+            const auto y = alignBottom - 1.0f - (float) (ms / maxDelayMs) * (alignPlotHeight - 1.0f);
+
+            if (j == 0)
+                delayCurve.startNewSubPath (x, y);
+            else
+                delayCurve.lineTo (x, y);
+
+            delayFill.lineTo (x, y);
+        }
+
+        delayFill.lineTo (plotRight, alignBottom);
+        delayFill.closeSubPath();
+
+        g.setColour (definitionColour.withAlpha ((juce::uint8) 36));
+        g.fillPath (delayFill);
+        g.setColour (definitionColour);
+        g.strokePath (delayCurve, juce::PathStrokeType (1.3f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+
+    g.setColour (definitionColour);
+    drawTrackedText (g, "TIME ALIGN", captionFont, 48.0f, alignTop + 12.0f, juce::Justification::left);
+
+    const auto delayText = definition < 0.005
+                               ? juce::String ("off")
+                               : "lows " + juce::String (groupDelayMs (50.0, definition, sampleRate), 1) + " ms behind highs";
+    drawTrackedText (g, delayText, makeFont (8.5f, 2, 0.02f), plotRight - 6.0f, alignTop + 12.0f, juce::Justification::right);
+}
