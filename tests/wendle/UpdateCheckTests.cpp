@@ -1,0 +1,329 @@
+#include "UpdateFixture.h"
+
+#include <limits>
+
+using wendle::UpdateCheck;
+
+namespace
+{
+    const juce::String cachedList { R"({"Lumetta":"0.5","download":"https://fennick.example/cached"})" };
+}
+
+//==============================================================================
+TEST (VersionComparison, NewerThanOwnVersion)
+{
+    for (const auto* candidate : { "0.4.4", "0.5", "0.10", "1", "0.4.3.1", "0.5-beta", " \t0.5\n ",
+                                   "0.4.4294967296", // would wrap to 0
+                                   "0.99999999999999999999" })
+        EXPECT_TRUE (wendle::isNewerVersion (candidate, "0.4.3")) << candidate;
+}
+
+TEST (VersionComparison, NotNewerThanOwnVersion)
+{
+    for (const auto* candidate : { "0.4.3", "0.4.3.0", "0.4", "", "beta", "-1", "0..5", " ", "0.4.2.9", "0.3.99",
+                                   "0.4.-4294967292" }) // would wrap to 4
+        EXPECT_FALSE (wendle::isNewerVersion (candidate, "0.4.3")) << "'" << candidate << "'";
+}
+
+TEST (VersionComparison, PartsBeyondThirtyTwoBitsSaturate)
+{
+    EXPECT_FALSE (wendle::isNewerVersion ("2147483648", "2147483647"));
+    EXPECT_FALSE (wendle::isNewerVersion ("99999999999999", "2147483647"));
+    EXPECT_TRUE (wendle::isNewerVersion ("99999999999.1", "2147483647"));
+    EXPECT_FALSE (wendle::isNewerVersion ("-99999999999", "-2147483648"));
+    EXPECT_TRUE (wendle::isNewerVersion ("-2147483647", "-99999999999"));
+    EXPECT_TRUE (wendle::isNewerVersion ("+7", "6"));
+}
+
+TEST (AttemptSchedule, TwentyHoursAtTheirEdges)
+{
+    constexpr juce::int64 now = 1700000000000;
+    constexpr juce::int64 limit = 72000000;
+
+    EXPECT_FALSE (wendle::isAttemptDue (now - limit, now));
+    EXPECT_TRUE (wendle::isAttemptDue (now - limit - 1, now));
+    EXPECT_FALSE (wendle::isAttemptDue (now - 1, now));
+    EXPECT_FALSE (wendle::isAttemptDue (now, now));
+    EXPECT_TRUE (wendle::isAttemptDue (now + 1, now));
+    EXPECT_TRUE (wendle::isAttemptDue (0, now));
+    EXPECT_TRUE (wendle::isAttemptDue (std::numeric_limits<juce::int64>::min(), now));
+    EXPECT_TRUE (wendle::isAttemptDue (std::numeric_limits<juce::int64>::max(), now));
+}
+
+//==============================================================================
+class UpdateCheckTest : public UpdateFixture
+{
+protected:
+    void SetUp() override
+    {
+        UpdateFixture::SetUp();
+        ASSERT_TRUE (server.isListening());
+        UpdateCheck::defaultUpdateUrl() = server.getUrl();
+    }
+
+    LocalUpdateServer server;
+};
+
+TEST_F (UpdateCheckTest, LastAttemptDecidesWhetherToFetch)
+{
+    struct Case { std::optional<juce::String> lastAttempt; bool fetches; };
+
+    const Case cases[] = {
+        { std::nullopt, true },
+        { juce::String ("soon"), true },
+        { juce::String ("-9223372036854775807"), true },
+        { hoursAgo (21.0), true },
+        { hoursAgo (-1.0), true },     // the clock was set back
+        { hoursAgo (1.0), false },
+        { hoursAgo (19.9), false },
+    };
+
+    server.setReply (LocalUpdateServer::Reply::withBody (R"({"Lumetta":"0.4.3"})"));
+
+    for (const auto& c : cases)
+    {
+        std::map<juce::String, juce::String> settings { { "list", cachedList } };
+
+        if (c.lastAttempt)
+            settings["lastAttempt"] = *c.lastAttempt;
+
+        writeSettings (settings);
+        const auto requestsBefore = server.getRequestCount();
+        const auto startTime = juce::Time::currentTimeMillis();
+
+        {
+            UpdateCheck checker;
+            waitForAttempt (checker);
+        }
+
+        const auto label = c.lastAttempt.value_or ("(missing)");
+        EXPECT_EQ (server.getRequestCount() - requestsBefore, c.fetches ? 1 : 0) << label;
+
+        if (c.fetches)
+            EXPECT_GE (readSetting ("lastAttempt").value_or ("0").getLargeIntValue(), startTime) << label;
+        else
+            EXPECT_EQ (readSetting ("lastAttempt"), c.lastAttempt) << label;
+    }
+}
+
+TEST_F (UpdateCheckTest, FirstRunFetchesAndCachesTheList)
+{
+    const juce::String list { "{ \"Lumetta\": \"0.5.1\", \"download\": \"https://fennick.example/get\", \"other\": [1, 2] }" };
+    server.setReply (LocalUpdateServer::Reply::withBody (list));
+    const auto startTime = juce::Time::currentTimeMillis();
+
+    UpdateCheck checker;
+    waitForAttempt (checker);
+
+    EXPECT_EQ (server.getRequestCount(), 1);
+    EXPECT_EQ (published (checker).version, "0.5.1");
+    EXPECT_EQ (published (checker).download, "https://fennick.example/get");
+    EXPECT_EQ (readSetting ("list"), list);
+
+    const auto lastAttempt = readSetting ("lastAttempt");
+    ASSERT_TRUE (lastAttempt.has_value());
+    EXPECT_GE (lastAttempt->getLargeIntValue(), startTime);
+    EXPECT_LE (lastAttempt->getLargeIntValue(), juce::Time::currentTimeMillis());
+}
+
+TEST_F (UpdateCheckTest, FetchedListReplacesTheCachedOne)
+{
+    writeSettings ({ { "list", cachedList }, { "lastAttempt", hoursAgo (30.0) } });
+    const juce::String list { R"({"Lumetta":"0.4.3","download":"https://fennick.example/same"})" };
+    server.setReply (LocalUpdateServer::Reply::withBody (list));
+
+    UpdateCheck checker;
+    waitForAttempt (checker);
+
+    EXPECT_EQ (published (checker).version, "");
+    EXPECT_EQ (published (checker).download, "https://fennick.example/same");
+    EXPECT_EQ (readSetting ("list"), list);
+}
+
+TEST_F (UpdateCheckTest, CachedListIsPublishedAtConstruction)
+{
+    struct Case { juce::String list; juce::String version, download; };
+
+    const Case cases[] = {
+        { cachedList, "0.5", "https://fennick.example/cached" },
+        { R"({"Lumetta":"0.4.3","download":"https://fennick.example/d"})", "", "https://fennick.example/d" },
+        { R"({"download":"https://fennick.example/d"})", "", "https://fennick.example/d" },
+        { R"({"Lumetta":" 0.5 "})", " 0.5 ", "" },
+        { R"({"Lumetta":2,"download":7})", "2", "7" },
+        { R"({"Other":"9.9","Lumetta":"0.4.2"})", "", "" },
+        { "[{\"Lumetta\":\"9.9\"}]", "", "" },
+        { "not json", "", "" },
+        { "{\"a\":" + juce::String::repeatedString ("[", 200000), "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeSettings ({ { "list", c.list }, { "lastAttempt", hoursAgo (1.0) } });
+
+        UpdateCheck checker;
+        EXPECT_FALSE (checker.isThreadRunning());
+        EXPECT_EQ (published (checker).version, c.version) << c.list.substring (0, 60);
+        EXPECT_EQ (published (checker).download, c.download) << c.list.substring (0, 60);
+    }
+
+    EXPECT_EQ (server.getRequestCount(), 0);
+}
+
+// Every broken or hostile reply leaves the cache and the published result as they
+// were, and still counts as an attempt.
+TEST_F (UpdateCheckTest, BrokenRepliesChangeNothingButCountAsAttempts)
+{
+    using Reply = LocalUpdateServer::Reply;
+
+    const auto severalMegabytes = "{\"Lumetta\":\"9.9\",\"download\":\"https://x.example\",\"pad\":\""
+                                + juce::String::repeatedString ("x", 4 * 1024 * 1024) + "\"}";
+
+    struct Case { const char* name; Reply reply; };
+
+    const Case cases[] = {
+        { "array", Reply::withBody ("[{\"Lumetta\":\"9.9\"}]") },
+        { "number", Reply::withBody ("42") },
+        { "empty", Reply::withBody ("") },
+        { "truncated", Reply::withBody ("{\"Lumetta\":\"9.9\"") },
+        { "HTML error page", Reply::withBody ("<html><body><h1>502 Bad Gateway</h1></body></html>", "502 Bad Gateway") },
+        { "several megabytes", Reply::withBody (severalMegabytes) },
+        { "deep nesting", Reply::withBody (juce::String::repeatedString ("[", 200000)) },
+        { "redirect loop", Reply::redirectTo ("/list.json") },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeSettings ({ { "list", cachedList }, { "lastAttempt", "0" } });
+        server.setReply (c.reply);
+        const auto requestsBefore = server.getRequestCount();
+        const auto startTime = juce::Time::currentTimeMillis();
+
+        UpdateCheck checker;
+        waitForAttempt (checker);
+
+        EXPECT_GE (server.getRequestCount() - requestsBefore, 1) << c.name;
+        EXPECT_LE (server.getRequestCount() - requestsBefore, 6) << c.name;
+        EXPECT_EQ (published (checker).version, "0.5") << c.name;
+        EXPECT_EQ (published (checker).download, "https://fennick.example/cached") << c.name;
+        EXPECT_EQ (readSetting ("list"), cachedList) << c.name;
+        EXPECT_GE (readSetting ("lastAttempt").value_or ("0").getLargeIntValue(), startTime) << c.name;
+    }
+}
+
+TEST_F (UpdateCheckTest, JsonObjectCountsWhateverTheStatus)
+{
+    const juce::String list { R"({"Lumetta":"0.6"})" };
+    server.setReply (LocalUpdateServer::Reply::withBody (list, "404 Not Found"));
+
+    UpdateCheck checker;
+    waitForAttempt (checker);
+
+    EXPECT_EQ (published (checker).version, "0.6");
+    EXPECT_EQ (readSetting ("list"), list);
+}
+
+TEST_F (UpdateCheckTest, RefusedConnectionKeepsTheCache)
+{
+    UpdateCheck::defaultUpdateUrl() = LocalUpdateServer::refusedUrl();
+    writeSettings ({ { "list", cachedList }, { "lastAttempt", hoursAgo (25.0) } });
+    const auto startTime = juce::Time::currentTimeMillis();
+
+    UpdateCheck checker;
+    waitForAttempt (checker);
+
+    EXPECT_EQ (published (checker).version, "0.5");
+    EXPECT_EQ (readSetting ("list"), cachedList);
+    EXPECT_GE (readSetting ("lastAttempt").value_or ("0").getLargeIntValue(), startTime);
+}
+
+// Takes the 5 s connection time-out.
+TEST_F (UpdateCheckTest, SilentServerTimesOutAndKeepsTheCache)
+{
+    writeSettings ({ { "list", cachedList }, { "lastAttempt", "0" } });
+    server.setReply (LocalUpdateServer::Reply::silence());
+    const auto startTime = juce::Time::currentTimeMillis();
+
+    UpdateCheck checker;
+    waitForAttempt (checker);
+
+    EXPECT_EQ (server.getRequestCount(), 1);
+    EXPECT_EQ (published (checker).version, "0.5");
+    EXPECT_EQ (readSetting ("list"), cachedList);
+    EXPECT_GE (readSetting ("lastAttempt").value_or ("0").getLargeIntValue(), startTime);
+}
+
+//==============================================================================
+TEST_F (UpdateCheckTest, OverrideFetchesAtOnceAndLeavesSettingsAlone)
+{
+    const juce::String list { R"({"Lumetta":"0.7","download":"https://fennick.example/o"})" };
+    server.setReply (LocalUpdateServer::Reply::withBody (list));
+    UpdateCheck::defaultUpdateUrl() = LocalUpdateServer::refusedUrl();
+    setUpdateUrlOverride (server.getUrl());
+
+    const auto recent = hoursAgo (0.5);
+    writeSettings ({ { "list", cachedList }, { "lastAttempt", recent } });
+    const auto settingsBefore = settingsFile().loadFileAsString();
+
+    {
+        UpdateCheck checker;
+        // The cached result must not show, not even before the fetch ends.
+        EXPECT_EQ (published (checker).version, "");
+        waitForAttempt (checker);
+        EXPECT_EQ (published (checker).version, "0.7");
+        EXPECT_EQ (published (checker).download, "https://fennick.example/o");
+    }
+
+    EXPECT_EQ (server.getRequestCount(), 1);
+    EXPECT_EQ (settingsFile().loadFileAsString(), settingsBefore);
+
+    // A reply that is not a list publishes nothing, as the cache is not used.
+    server.setReply (LocalUpdateServer::Reply::withBody ("[]"));
+
+    {
+        UpdateCheck checker;
+        waitForAttempt (checker);
+        EXPECT_EQ (published (checker).version, "");
+        EXPECT_EQ (published (checker).download, "");
+    }
+
+    EXPECT_EQ (server.getRequestCount(), 2);
+    EXPECT_EQ (settingsFile().loadFileAsString(), settingsBefore);
+}
+
+TEST_F (UpdateCheckTest, OverrideWritesNoSettingsFile)
+{
+    server.setReply (LocalUpdateServer::Reply::withBody (cachedList));
+    setUpdateUrlOverride (server.getUrl());
+
+    UpdateCheck checker;
+    waitForAttempt (checker);
+
+    EXPECT_EQ (published (checker).version, "0.5");
+    EXPECT_FALSE (settingsFile().exists());
+}
+
+TEST_F (UpdateCheckTest, BlankOverrideCountsAndEmptyOverrideDoesNot)
+{
+    writeSettings ({ { "list", cachedList }, { "lastAttempt", hoursAgo (1.0) } });
+    const auto settingsBefore = settingsFile().loadFileAsString();
+
+    setUpdateUrlOverride ("   ");
+
+    {
+        UpdateCheck checker;
+        waitForAttempt (checker);
+        EXPECT_EQ (published (checker).version, "");
+    }
+
+    EXPECT_EQ (settingsFile().loadFileAsString(), settingsBefore);
+
+    setUpdateUrlOverride ("");
+
+    {
+        UpdateCheck checker;
+        EXPECT_FALSE (checker.isThreadRunning());
+        EXPECT_EQ (published (checker).version, "0.5");
+    }
+
+    EXPECT_EQ (server.getRequestCount(), 0);
+}
