@@ -15,10 +15,11 @@ float outputGainFor (float decibels) noexcept
     return juce::Decibels::decibelsToGain (decibels);
 }
 
-// The framework's XML reader accepts a text cut off inside the root's opening
+// A state text that could not have been saved is refused before the framework
+// reads it: text that is not UTF-8, and text cut off before its end. The
+// framework's XML reader accepts a text that stops inside the root's opening
 // tag ("<Lumetta") as an element without entries, which would reset every
-// parameter. A well-formed document always ends with '>', so a text that does
-// not is taken for the damaged block it is and ignored like any other.
+// parameter; a well-formed document always ends with '>'.
 bool stateTextIsComplete (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
@@ -26,12 +27,12 @@ bool stateTextIsComplete (const void* data, int sizeInBytes)
 
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     const auto length = juce::jmin (declaredLength, sizeInBytes - 8);
+    const auto* text = static_cast<const char*> (data) + 8;
 
-    if (length <= 0)
+    if (length <= 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
         return false;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, length);
-    return text.trimEnd().endsWithChar ('>');
+    return juce::String::fromUTF8 (text, length).trimEnd().endsWithChar ('>');
 }
 
 float gainToLiftDb (float gainFactor) noexcept
@@ -159,9 +160,12 @@ void LumettaProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void LumettaProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! stateTextIsComplete (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! stateTextIsComplete (data, sizeInBytes))
+    if (xml == nullptr)
         return;
 
     // Root tags are matched with letter case ignored, as the state type was

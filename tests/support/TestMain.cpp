@@ -1,11 +1,79 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+
+namespace
+{
+// Without a window manager the framework looks up window-manager atoms that
+// nobody has made yet, caches them as None when its windowing starts, and X
+// later rejects them. Making them first, before the framework starts, avoids
+// that. libX11 is loaded only for this, so test programs without windows do
+// not need it.
+void internWindowManagerAtoms()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return;
+
+    auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return;
+
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    using Sync = int (*) (void*, int);
+
+    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+    auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
+    auto sync = reinterpret_cast<Sync> (dlsym (x11, "XSync"));
+
+    if (openDisplay != nullptr && internAtom != nullptr && sync != nullptr)
+    {
+        if (auto* display = openDisplay (nullptr))
+        {
+            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                                "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
+                                "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                                "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
+                                "_WIN_HINTS", "KWM_WIN_DECORATION", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE",
+                                "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_RESIZE",
+                                "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE" })
+                internAtom (display, name, 0);
+
+            // The connection stays open for the whole run: an X server without
+            // clients resets and forgets every atom made since it started.
+            sync (display, 0);
+        }
+    }
+}
+} // namespace
+
 // Every test program runs with the framework initialised on the main thread,
 // which therefore is the message thread, as in a host.
+//
+// Tests never touch the user's real settings or the network: the home folder
+// (where the update check keeps its settings) is a fresh temporary folder, and
+// the update list's address points at a closed port on this machine unless a
+// test sets its own.
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    const juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    internWindowManagerAtoms();
+
+    char homeTemplate[] = "/tmp/lumetta-test-home-XXXXXX";
+    const std::filesystem::path home = mkdtemp (homeTemplate);
+    setenv ("HOME", home.c_str(), 1);
+    setenv ("WENDLE_UPDATE_URL", "http://127.0.0.1:1/", 0);
+
+    int result = 0;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    std::error_code ignored;
+    std::filesystem::remove_all (home, ignored);
+    return result;
 }
