@@ -14,7 +14,7 @@ lumetta_build_tree release Release -DLUMETTA_BUILD_BENCHMARKS=ON
 status=0
 for tree in debug release; do
     (cd "$LUMETTA_ROOT/build/$tree" &&
-        xvfb-run -a -s "-screen 0 1280x1024x24" \
+        xvfb-run -a -s "-noreset -screen 0 1280x1024x24" \
             ctest --output-on-failure --timeout 900 -j "$LUMETTA_JOBS") || status=1
 done
 exit $status

@@ -109,9 +109,16 @@ TEST (EditorHost, OpensPaintsAndClosesRepeatedlyWhileAudioRuns)
             const auto handle = (unsigned long) peer->getNativeHandle();
             std::set<juce::uint32> colours;
 
-            for (auto [x, y] : { std::pair { 10, 10 }, { 440, 30 }, { 824, 48 }, { 60, 400 }, { 300, 200 }, { 860, 540 } })
-                if (auto colour = screenPixel (handle, x, y))
-                    colours.insert (colour->getARGB());
+            for (int attempt = 0; attempt < 30 && colours.size() < 3; ++attempt)
+            {
+                colours.clear();
+
+                for (auto [x, y] : { std::pair { 10, 10 }, { 440, 30 }, { 824, 48 }, { 60, 400 }, { 300, 200 }, { 860, 540 } })
+                    if (auto colour = screenPixel (handle, x, y))
+                        colours.insert (colour->getARGB());
+
+                pumpMessages (100);
+            }
 
             EXPECT_GE (colours.size(), 3u);
         }
