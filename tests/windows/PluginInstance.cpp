@@ -1,0 +1,263 @@
+#include "PluginInstance.h"
+
+#include "MemoryStream.h"
+#include "TextConversion.h"
+
+#include <cstring>
+
+using namespace Steinberg;
+
+namespace
+{
+    template <typename Interface>
+    IPtr<Interface> queryPluginInterface (FUnknown* object)
+    {
+        Interface* result = nullptr;
+
+        if (object == nullptr || object->queryInterface (Interface::iid, (void**) &result) != kResultOk)
+            return IPtr<Interface> (nullptr);
+
+        return IPtr<Interface> (result, false);
+    }
+
+    template <typename Interface>
+    IPtr<Interface> createFromFactory (IPluginFactory& factory, const TUID classId)
+    {
+        Interface* result = nullptr;
+
+        if (factory.createInstance ((FIDString) classId, Interface::iid, (void**) &result) != kResultOk)
+            return IPtr<Interface> (nullptr);
+
+        return IPtr<Interface> (result, false);
+    }
+
+    /** A controller that reads its values from the component may answer
+        "not implemented" and still have taken them. */
+    bool acceptsComponentState (Vst::IEditController& controller, IBStream& state)
+    {
+        const auto result = controller.setComponentState (&state);
+        return result == kResultOk || result == kNotImplemented;
+    }
+}
+
+PluginInstance::PluginInstance (IPluginFactory& factory, HostContext& hostContext)
+    : host (hostContext),
+      component (nullptr), controller (nullptr), processor (nullptr),
+      componentConnection (nullptr), controllerConnection (nullptr)
+{
+    for (int32 i = 0; i < factory.countClasses() && component == nullptr; ++i)
+    {
+        PClassInfo info {};
+
+        if (factory.getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            component = createFromFactory<Vst::IComponent> (factory, info.cid);
+    }
+
+    if (component == nullptr)
+    {
+        fail ("creating the audio module");
+        return;
+    }
+
+    componentInitialised = component->initialize (host.asUnknown()) == kResultOk;
+
+    if (! componentInitialised)
+    {
+        fail ("initialising the audio module");
+        return;
+    }
+
+    TUID controllerClass {};
+
+    if (component->getControllerClassId (controllerClass) != kResultOk)
+    {
+        fail ("asking for the controller class");
+        return;
+    }
+
+    controller = createFromFactory<Vst::IEditController> (factory, controllerClass);
+
+    if (controller == nullptr)
+    {
+        fail ("creating the edit controller");
+        return;
+    }
+
+    controllerInitialised = controller->initialize (host.asUnknown()) == kResultOk;
+
+    if (! controllerInitialised)
+    {
+        fail ("initialising the edit controller");
+        return;
+    }
+
+    processor = queryPluginInterface<Vst::IAudioProcessor> (component);
+    componentConnection = queryPluginInterface<Vst::IConnectionPoint> (component);
+    controllerConnection = queryPluginInterface<Vst::IConnectionPoint> (controller);
+
+    if (processor == nullptr || componentConnection == nullptr || controllerConnection == nullptr)
+    {
+        fail ("finding the processor and connection interfaces");
+        return;
+    }
+
+    if (componentConnection->connect (controllerConnection) != kResultOk
+        || controllerConnection->connect (componentConnection) != kResultOk)
+    {
+        fail ("connecting component and controller");
+        return;
+    }
+
+    controller->setComponentHandler (&host);
+
+    MemoryStream state;
+
+    if (component->getState (&state) != kResultOk)
+    {
+        fail ("reading the component state");
+        return;
+    }
+
+    state.rewind();
+
+    if (! acceptsComponentState (*controller, state))
+        fail ("giving the component state to the controller");
+}
+
+PluginInstance::~PluginInstance()
+{
+    release();
+
+    if (componentConnection != nullptr && controllerConnection != nullptr)
+    {
+        componentConnection->disconnect (controllerConnection);
+        controllerConnection->disconnect (componentConnection);
+    }
+
+    componentConnection = nullptr;
+    controllerConnection = nullptr;
+    processor = nullptr;
+
+    if (controllerInitialised)
+    {
+        controller->setComponentHandler (nullptr);
+        controller->terminate();
+    }
+
+    if (componentInitialised)
+        component->terminate();
+
+    controller = nullptr;
+    component = nullptr;
+}
+
+bool PluginInstance::fail (const std::string& step)
+{
+    if (error.empty())
+        error = step + " failed";
+
+    return false;
+}
+
+bool PluginInstance::prepare (double sampleRate, int maximumBlockSize)
+{
+    if (! error.empty())
+        return false;
+
+    Vst::SpeakerArrangement input = Vst::SpeakerArr::kStereo;
+    Vst::SpeakerArrangement output = Vst::SpeakerArr::kStereo;
+
+    if (processor->setBusArrangements (&input, 1, &output, 1) != kResultTrue)
+        return fail ("setting stereo buses");
+
+    component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maximumBlockSize, sampleRate };
+
+    if (processor->canProcessSampleSize (Vst::kSample32) != kResultTrue || processor->setupProcessing (setup) != kResultOk)
+        return fail ("setting up processing");
+
+    if (component->setActive (true) != kResultOk)
+        return fail ("activating");
+
+    active = true;
+    processor->setProcessing (true);
+    return true;
+}
+
+void PluginInstance::release()
+{
+    if (! active)
+        return;
+
+    processor->setProcessing (false);
+    component->setActive (false);
+    active = false;
+}
+
+bool PluginInstance::process (const float* const* inputs, float* const* outputs, int numSamples,
+                              const std::vector<ParameterChanges::Change>& changes)
+{
+    if (! active)
+        return false;
+
+    Vst::AudioBusBuffers inputBus;
+    inputBus.numChannels = 2;
+    inputBus.channelBuffers32 = const_cast<float**> (inputs);
+
+    Vst::AudioBusBuffers outputBus;
+    outputBus.numChannels = 2;
+    outputBus.channelBuffers32 = const_cast<float**> (outputs);
+
+    ParameterChanges inputChanges (changes);
+
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inputBus;
+    data.outputs = &outputBus;
+    data.inputParameterChanges = &inputChanges;
+
+    return processor->process (data) == kResultOk;
+}
+
+std::vector<char> PluginInstance::saveState()
+{
+    MemoryStream stream;
+
+    if (component->getState (&stream) != kResultOk)
+        return {};
+
+    return stream.getBytes();
+}
+
+bool PluginInstance::restoreState (const std::vector<char>& state)
+{
+    MemoryStream stream (state);
+
+    if (component->setState (&stream) != kResultOk)
+        return false;
+
+    stream.rewind();
+    return acceptsComponentState (*controller, stream);
+}
+
+Vst::ParamID PluginInstance::parameterId (const std::string& title)
+{
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+
+        if (controller->getParameterInfo (i, info) != kResultOk)
+            continue;
+
+        if (toAscii (info.title) == title)
+            return info.id;
+    }
+
+    return Vst::kNoParamId;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "HostContext.h"
+#include "ParameterChanges.h"
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/base/smartpointer.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+
+#include <string>
+#include <vector>
+
+/** One instance of the effect, set up as a VST3 host sets one up: the audio
+    module and its edit controller made from the factory, initialised with the
+    host context, connected to each other, and the controller given the
+    component's state. */
+class PluginInstance final
+{
+public:
+    PluginInstance (Steinberg::IPluginFactory& factory, HostContext& host);
+    ~PluginInstance();
+
+    /** Empty when the instance was made; otherwise the step that failed. */
+    const std::string& getError() const noexcept { return error; }
+
+    /** Stereo in and out, 32-bit samples, then activation and processing on. */
+    bool prepare (double sampleRate, int maximumBlockSize);
+    void release();
+
+    /** Processes one block in place of the outputs; the changes apply from its first sample. */
+    bool process (const float* const* inputs, float* const* outputs, int numSamples,
+                  const std::vector<ParameterChanges::Change>& changes = {});
+
+    std::vector<char> saveState();
+    /** Gives the state to the component and then, as hosts do, to the controller. */
+    bool restoreState (const std::vector<char>& state);
+
+    /** The id of the parameter with this title, or kNoParamId. */
+    Steinberg::Vst::ParamID parameterId (const std::string& title);
+
+    Steinberg::Vst::IComponent& getComponent()           { return *component; }
+    Steinberg::Vst::IEditController& getController()     { return *controller; }
+
+private:
+    bool fail (const std::string& step);
+
+    HostContext& host;
+    Steinberg::IPtr<Steinberg::Vst::IComponent> component;
+    Steinberg::IPtr<Steinberg::Vst::IEditController> controller;
+    Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processor;
+    Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> componentConnection;
+    Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> controllerConnection;
+    std::string error;
+    bool componentInitialised = false;
+    bool controllerInitialised = false;
+    bool active = false;
+
+    PluginInstance (const PluginInstance&) = delete;
+    PluginInstance& operator= (const PluginInstance&) = delete;
+};
