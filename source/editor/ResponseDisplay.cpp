@@ -5,7 +5,7 @@
 #include "processor/LumettaProcessor.h"
 
 #include <cmath>
-#include <complex>
+#include <array>
 
 namespace
 {
@@ -90,21 +90,35 @@ juce::Path ResponseDisplay::buildResponsePath (juce::Rectangle<float> area, doub
 
 double ResponseDisplay::groupDelayMs (double frequency, double definition, double sampleRate)
 {
-    // The combined phase of the three stages, with the engine's coefficient rule.
-    const auto allpassChainPhase = [&definition, &sampleRate] (double f)
+    // The stages' coefficients follow the engine's rule; both phase
+    // evaluations below share them.
+    std::array<double, 3> coefficients;
+
+    for (size_t k = 0; k < coefficients.size(); ++k)
+        coefficients[k] = LumettaProcessor::allpassCoefficient (alignCorners[k], definition, sampleRate);
+
+    // The combined phase of the three stages (a + z^-1) / (1 + a z^-1).
+    const auto allpassChainPhase = [&sampleRate, &coefficients] (double f)
     {
         const auto omega = -2.0 * pi * f / sampleRate;
         const auto c = std::cos (omega);
         const auto s = std::sin (omega);
-        std::complex<double> product (1.0, 0.0);
+        auto real = 1.0, imag = 0.0;
 
-        for (const auto corner : alignCorners)
+        for (const auto a : coefficients)
         {
-            const auto a = LumettaProcessor::allpassCoefficient (corner, definition, sampleRate);
-            product *= std::complex<double> (c + a, s) / std::complex<double> (a * c + 1.0, a * s);
+            // ((c + a) + j s) / ((a c + 1) + j a s), then into the product.
+            const auto nr = c + a, ni = s;
+            const auto dr = a * c + 1.0, di = a * s;
+            const auto d = dr * dr + di * di;
+            const auto qr = (nr * dr + ni * di) / d;
+            const auto qi = (ni * dr - nr * di) / d;
+            const auto productReal = real * qr - imag * qi;
+            imag = real * qi + imag * qr;
+            real = productReal;
         }
 
-        return std::atan2 (product.imag(), product.real());
+        return std::atan2 (imag, real);
     };
 
     const auto step = juce::jmax (0.001 * frequency, 0.5);
@@ -116,7 +130,9 @@ double ResponseDisplay::groupDelayMs (double frequency, double definition, doubl
     while (dPhase < -pi)
         dPhase += 2.0 * pi;
 
-    return -dPhase / (4.0 * pi * step) * 1000.0;
+    // Adding 0 turns the negated zero of a chain that passes straight through
+    // into a plain zero, so the text never reads "-0.0 ms".
+    return -dPhase / (4.0 * pi * step) * 1000.0 + 0.0;
 }
 
 void ResponseDisplay::paint (juce::Graphics& g)
