@@ -20,6 +20,10 @@ struct EditorFixture
         processor.liftPeakDb.store (6.0f);
         processor.outputLevel.store (0.5f);
         editor.timerCallback();
+
+        // The first paint makes the typefaces and fills the glyph cache; the
+        // measured paints come after it.
+        editor.createComponentSnapshot (editor.getLocalBounds());
     }
 
     /** The display the editor shows, found among its children. */
