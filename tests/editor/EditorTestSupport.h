@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace juce

@@ -1,5 +1,7 @@
 #include "EditorTestSupport.h"
 
+#include <algorithm>
+
 using editortest::DrawRecorder;
 using editortest::extentOf;
 
