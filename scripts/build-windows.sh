@@ -46,17 +46,25 @@ fetch_debian_source() {
         apt-get "${apt_options[@]}" update
         touch "$apt_dir/lists/.updated"
     fi
-    (cd "$deps/src" && apt-get "${apt_options[@]}" source "$package" 2>&1 | grep -v '^gpgv:\|cannot verify inline signature' || true)
+    # apt checks the files against the signed index; dpkg-source's warnings
+    # about the uploaders' own signatures go to the log with the rest.
+    if ! (cd "$deps/src" && apt-get "${apt_options[@]}" source "$package") > "$deps/src/$package.log" 2>&1; then
+        cat "$deps/src/$package.log" >&2
+        return 1
+    fi
 }
 
 # Configures, builds and installs one CMake project for MinGW into the prefix.
 build_static_library() {
     local source_dir="$1" build_dir="$2"
     shift 2
-    cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-          -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" > "$build_dir.log"
-    cmake --build "$build_dir" -j "$LUMETTA_JOBS" >> "$build_dir.log"
-    cmake --install "$build_dir" >> "$build_dir.log"
+    if ! { cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+                 -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" &&
+           cmake --build "$build_dir" -j "$LUMETTA_JOBS" &&
+           cmake --install "$build_dir"; } > "$build_dir.log" 2>&1; then
+        tail -n 40 "$build_dir.log" >&2
+        return 1
+    fi
 }
 
 build_dependencies() {
@@ -72,6 +80,10 @@ build_dependencies() {
     local png_dir jpeg_dir
     png_dir="$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name "$png_source-*" | head -n 1)"
     jpeg_dir="$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name "$jpeg_source-*" | head -n 1)"
+    if [ -z "$png_dir" ] || [ -z "$jpeg_dir" ]; then
+        echo "The source packages did not unpack into $deps/src" >&2
+        return 1
+    fi
 
     build_static_library "$png_dir" "$deps/build/png" \
         -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \

@@ -17,4 +17,8 @@ for tree in debug release; do
         xvfb-run -a -s "-noreset -screen 0 1280x1024x24" \
             ctest --output-on-failure --timeout 900 -j "$LUMETTA_JOBS") || status=1
 done
+
+# The Windows build, cross-compiled with MinGW-w64 and checked under Wine,
+# after the Linux results so that a Windows failure is easy to tell apart.
+"$LUMETTA_ROOT/scripts/test-windows.sh" || status=1
 exit $status
