@@ -24,9 +24,11 @@ LumettaEditor::LumettaEditor (LumettaProcessor& processorToEdit)
       processKnob (processorToEdit.parameters, "process", "Process", Knob::Size::large, processAccent),
       definitionKnob (processorToEdit.parameters, "definition", "Definition", Knob::Size::medium, StandardColours::definition),
       mixKnob (processorToEdit.parameters, "mix", "Mix", Knob::Size::small, StandardColours::accent),
-      outputKnob (processorToEdit.parameters, "output", "Output", Knob::Size::small, StandardColours::accent)
+      outputKnob (processorToEdit.parameters, "output", "Output", Knob::Size::small, StandardColours::accent),
+      versionTag (StandardColours::dimText, StandardColours::titleText, makeFont (8.0f, 2, 0.08f))
 {
-    // The version tag is added here, before anything else, once it exists.
+    // First among the children, so it is the bottom-most.
+    addAndMakeVisible (versionTag);
 
     setLookAndFeel (&lookAndFeel);
 
@@ -78,7 +80,7 @@ void LumettaEditor::resized()
 {
     const auto w = (float) getWidth();
 
-    // The version tag's place, first in the layout: (width - 336, height - 22, 300, 14).
+    versionTag.setBounds (getWidth() - 336, getHeight() - 22, 300, 14);
 
     lampCentre = { w - 56.0f, 48.0f };
     displayArea = { 36.0f, 100.0f, w - 162.0f, 206.0f };

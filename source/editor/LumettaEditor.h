@@ -3,6 +3,7 @@
 #include "Knob.h"
 #include "LumettaLookAndFeel.h"
 #include "ResponseDisplay.h"
+#include "wendle/VersionTag.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,10 +55,8 @@ private:
     float meterLift = 0.0f;
     float meterPeak = 0.0f;
 
-    // The version tag joins here as the last member: made with the dim text
-    // colour, the title text colour as its accent and makeFont (8, 2, 0.08),
-    // added first among the children (so it is the bottom-most) and placed
-    // in resized.
+    // Last, so that it is destroyed first: the last tag to go ends the update check.
+    wendle::VersionTag versionTag;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumettaEditor)
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wendle/VersionTag.h"
+
 #include "editor/Knob.h"
 #include "editor/LumettaEditor.h"
 #include "editor/ResponseDisplay.h"
@@ -257,6 +259,7 @@ struct EditorFixture
     juce::TextButton& trackButton() { return button ("Track"); }
     juce::TextButton& busButton() { return button ("Bus"); }
     ResponseDisplay& responseDisplay() { return *childrenOfType<ResponseDisplay>().at (0); }
+    wendle::VersionTag& versionTag() { return *childrenOfType<wendle::VersionTag>().at (0); }
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.parameters.getParameter (id); }
     float rawValue (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }

@@ -65,6 +65,7 @@ TEST (Editor, LayoutAtItsFixedSize)
     EXPECT_FALSE (f.editor->isResizable());
 
     const std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> places {
+        { &f.versionTag(), { 544, 528, 300, 14 } },
         { &f.responseDisplay(), { 44, 108, 702, 190 } },
         { &f.processKnob(), { 211, 332, 190, 164 } },
         { &f.loContourKnob(), { 61, 358, 140, 128 } },
@@ -102,7 +103,7 @@ TEST (Editor, ChildrenStackFromTheDisplayToTheBusButtonAndShareTheLookAndFeel)
 {
     EditorFixture f;
     const std::vector<juce::Component*> expectedOrder {
-        &f.responseDisplay(), &f.loContourKnob(), &f.processKnob(), &f.definitionKnob(),
+        &f.versionTag(), &f.responseDisplay(), &f.loContourKnob(), &f.processKnob(), &f.definitionKnob(),
         &f.mixKnob(), &f.outputKnob(), &f.trackButton(), &f.busButton()
     };
 
