@@ -9,6 +9,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <iostream>
 #include <random>
@@ -136,6 +138,10 @@ int main (int argc, char** argv)
         std::cerr << "Usage: LumettaScreenshot <output folder>\n";
         return 2;
     }
+
+    // The pictures show the plain version label: the editor's update check is
+    // pointed at a closed local port, which also keeps its settings file untouched.
+    setenv ("WENDLE_UPDATE_URL", "http://127.0.0.1:1/", 1);
 
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
 
