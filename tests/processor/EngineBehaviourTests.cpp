@@ -411,3 +411,12 @@ TEST (EngineAlignment, DefinitionDownToZeroLeavesNoTone)
         EXPECT_LT (juce::Decibels::gainToDecibels (tail, -400.0f), -140.0f) << rate;
     }
 }
+
+TEST (EngineSetUp, ModeValueSelectsTheRow)
+{
+    EXPECT_EQ (&modeSettingsFor (0.0f), &modeSettings[0]);
+    EXPECT_EQ (&modeSettingsFor (0.5f), &modeSettings[0]);
+    EXPECT_EQ (&modeSettingsFor (std::nextafter (0.5f, 1.0f)), &modeSettings[1]);
+    EXPECT_EQ (&modeSettingsFor (1.0f), &modeSettings[1]);
+    EXPECT_EQ (&modeSettingsFor (std::numeric_limits<float>::quiet_NaN()), &modeSettings[0]);
+}

@@ -16,10 +16,10 @@ struct RawValues
     float process, loContour, definition, mix, outputDb, mode;
 };
 
-RawValues rawValuesOf (const EngineHarness& harness)
+RawValues rawValuesOf (const LumettaProcessor& p)
 {
-    return { harness.raw ("process"), harness.raw ("locontour"), harness.raw ("definition"),
-             harness.raw ("mix"),     harness.raw ("output"),    harness.raw ("mode") };
+    return { rawValue (p, "process"), rawValue (p, "locontour"), rawValue (p, "definition"),
+             rawValue (p, "mix"),     rawValue (p, "output"),    rawValue (p, "mode") };
 }
 
 float decibelGain (float decibels)
@@ -44,6 +44,9 @@ float clampTo (float low, float high, float value)
 class ReferenceEngine
 {
 public:
+    /** The engine as constructed: nothing designed, glides and ramps that jump. */
+    ReferenceEngine() : rate (48000.0f), numChannels (2) {}
+
     ReferenceEngine (double sampleRate, int channels, const RawValues& v)
         : rate ((float) sampleRate), numChannels (channels)
     {
@@ -268,63 +271,93 @@ private:
     float fast = 0.0f, slow = 0.0f, high = 0.0f, full = 0.0f, lift = 0.0f;
 };
 
+struct Schedule
+{
+    int rounds;      // blocks to run
+    int tonePeriod;  // blocks between changes of Definition and Lo Contour
+    int levelPeriod; // blocks between changes of Process, Mix, Output and mode
+};
+
 /** Compares the processor with the model over a run of blocks (none longer than the prepared
     size, so that every block is one engine run) while the parameters move. */
-void expectSameAsModel (double rate, int channels, int preparedBlock, const std::vector<int>& blockSizes,
-                        unsigned seed)
+void expectSameAsModel (LumettaProcessor& processor, ReferenceEngine& model, int channels,
+                        const std::vector<int>& blockSizes, unsigned seed, Schedule schedule)
 {
-    EngineHarness harness (rate, preparedBlock, channels, channels);
-    ReferenceEngine model (rate, channels, rawValuesOf (harness));
+    juce::MidiBuffer midi;
 
     std::mt19937 random (seed);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     int64_t worstUlps = 0;
     int blockIndex = 0;
 
-    for (int round = 0; round < 120; ++round)
+    for (int round = 0; round < schedule.rounds; ++round)
     {
         // Sweeps through silence, a quiet passage, noise bursts (transients) and full-scale noise.
         const auto blockSize = blockSizes[(size_t) round % blockSizes.size()];
         auto input = makeNoise (channels, blockSize, seed + (unsigned) round, round % 7 == 3 ? 0.0f : (round % 5 == 0 ? 0.9f : 0.02f));
         auto expected = input;
 
-        if (round % 6 == 1)
+        if (round % schedule.tonePeriod == 1)
         {
-            harness.setRaw ("definition", unit (random) < 0.3f ? 0.0f : unit (random));
-            harness.setRaw ("locontour", unit (random));
+            setRawValue (processor, "definition", unit (random) < 0.3f ? 0.0f : unit (random));
+            setRawValue (processor, "locontour", unit (random));
         }
 
-        if (round % 4 == 2)
+        if (round % schedule.levelPeriod == 2)
         {
-            harness.setRaw ("process", unit (random));
-            harness.setRaw ("mix", unit (random));
-            harness.setRaw ("output", unit (random) * 30.0f - 18.0f);
-            harness.setRaw ("mode", unit (random) < 0.5f ? 0.0f : 1.0f);
+            setRawValue (processor, "process", unit (random));
+            setRawValue (processor, "mix", unit (random));
+            setRawValue (processor, "output", unit (random) * 30.0f - 18.0f);
+            setRawValue (processor, "mode", unit (random) < 0.5f ? 0.0f : 1.0f);
         }
 
-        model.run (expected, rawValuesOf (harness));
-        harness.process (input, blockSize);
+        model.run (expected, rawValuesOf (processor));
+        processor.processBlock (input, midi);
 
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < blockSize; ++i)
                 worstUlps = std::max (worstUlps, ulpDistance (input.getSample (c, i), expected.getSample (c, i)));
 
-        EXPECT_EQ (harness.processor.liftDb.load(), model.liftDb) << "block " << blockIndex;
-        EXPECT_EQ (harness.processor.liftPeakDb.load(), model.liftPeakDb) << "block " << blockIndex;
-        EXPECT_EQ (harness.processor.outputLevel.load(), model.outputLevel) << "block " << blockIndex;
+        EXPECT_EQ (processor.liftDb.load(), model.liftDb) << "block " << blockIndex;
+        EXPECT_EQ (processor.liftPeakDb.load(), model.liftPeakDb) << "block " << blockIndex;
+        EXPECT_EQ (processor.outputLevel.load(), model.outputLevel) << "block " << blockIndex;
 
         ++blockIndex;
     }
 
-    EXPECT_EQ (worstUlps, 0) << rate << " Hz, " << channels << " channels";
+    EXPECT_EQ (worstUlps, 0) << processor.getSampleRate() << " Hz, " << channels << " channels";
+}
+
+void expectSameAsModel (double rate, int channels, int preparedBlock, const std::vector<int>& blockSizes,
+                        unsigned seed, Schedule schedule)
+{
+    EngineHarness harness (rate, preparedBlock, channels, channels);
+    ReferenceEngine model (rate, channels, rawValuesOf (harness.processor));
+    expectSameAsModel (harness.processor, model, channels, blockSizes, seed, schedule);
 }
 } // namespace
 
 TEST (EngineReference, SameSamplesAsTheModelWhileParametersMove)
 {
-    expectSameAsModel (48000.0, 2, 512, { 512, 480, 17, 512, 1, 300 }, 11);
-    expectSameAsModel (44100.0, 2, 4096, { 4096, 1024, 7, 2048 }, 12);
-    expectSameAsModel (96000.0, 1, 256, { 256, 100, 256, 33 }, 13);
+    expectSameAsModel (48000.0, 2, 512, { 512, 480, 17, 512, 1, 300 }, 11, { 120, 6, 4 });
+    expectSameAsModel (44100.0, 2, 4096, { 4096, 1024, 7, 2048 }, 12, { 120, 6, 4 });
+    expectSameAsModel (96000.0, 1, 256, { 256, 100, 256, 33 }, 13, { 120, 6, 4 });
+}
+
+// Glides that run to their targets: steps below the redesign threshold add up,
+// and the last step snaps onto the target.
+TEST (EngineReference, SameSamplesAsTheModelWhileGlidesArrive)
+{
+    expectSameAsModel (48000.0, 2, 512, { 512, 512, 511, 64 }, 14, { 160, 55, 70 });
+}
+
+// Before the first preparation the engine runs whole host blocks on its
+// initial values: rate 48000, glides and ramps that jump, no level follower.
+TEST (EngineReference, SameSamplesAsTheModelBeforeAnyPreparation)
+{
+    LumettaProcessor processor;
+    ReferenceEngine model;
+    expectSameAsModel (processor, model, 2, { 512, 2000, 5, 700 }, 15, { 40, 6, 4 });
 }
 
 TEST (EngineReference, SetUpValuesOfTheModel)

@@ -23,6 +23,18 @@ struct Settings
     bool bus = false;
 };
 
+/** Sets a parameter from a value in its own units, as a host or the editor does. */
+inline void setRawValue (LumettaProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+inline float rawValue (const LumettaProcessor& processor, const char* id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
 inline juce::AudioChannelSet channelSet (int channels)
 {
     return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -50,16 +62,8 @@ public:
         processor.prepareToPlay (rate, preparedBlockSize);
     }
 
-    void setRaw (const char* id, float value)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    float raw (const char* id) const
-    {
-        return processor.parameters.getRawParameterValue (id)->load();
-    }
+    void setRaw (const char* id, float value) { setRawValue (processor, id, value); }
+    float raw (const char* id) const { return rawValue (processor, id); }
 
     void apply (const Settings& s)
     {
