@@ -5,11 +5,15 @@
 
 #include <random>
 
+// Cost of the sound engine, measured over one second of stereo audio at
+// 48000 Hz in blocks of 512 samples. The counter "realtime" is the real-time
+// factor: seconds of audio processed per second of work.
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int blocksPerSecond = (int) (sampleRate / blockSize) + 1;
+constexpr double secondsPerIteration = blocksPerSecond * blockSize / sampleRate;
 
 struct EngineFixture
 {
@@ -31,6 +35,18 @@ struct EngineFixture
         processor.parameters.getParameter (id)->setValueNotifyingHost (normalised);
     }
 
+    void processInput()
+    {
+        buffer.makeCopyOf (input, true);
+        processor.processBlock (buffer, midi);
+    }
+
+    void processSilence()
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    }
+
     juce::ScopedJuceInitialiser_GUI framework;
     LumettaProcessor processor;
     juce::AudioBuffer<float> input { 2, blockSize };
@@ -38,17 +54,20 @@ struct EngineFixture
     juce::MidiBuffer midi;
 };
 
-// Cost of one second of stereo audio; the real-time factor is 1 s divided by it.
+void reportRealTimeFactor (benchmark::State& state)
+{
+    state.counters["realtime"] = benchmark::Counter (secondsPerIteration, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_EngineDefaultSettings (benchmark::State& state)
 {
     EngineFixture f;
 
     for (auto _ : state)
         for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            f.buffer.makeCopyOf (f.input, true);
-            f.processor.processBlock (f.buffer, f.midi);
-        }
+            f.processInput();
+
+    reportRealTimeFactor (state);
 }
 BENCHMARK (BM_EngineDefaultSettings)->Unit (benchmark::kMillisecond);
 
@@ -60,7 +79,8 @@ void BM_EngineTonesMoving (benchmark::State& state)
     for (auto _ : state)
         for (int b = 0; b < blocksPerSecond; ++b)
         {
-            // Alternating targets keep both glides moving, so every control tick redesigns.
+            // Targets that swap every 8 blocks keep both glides moving, so every
+            // control tick (16 samples) redesigns the alignment and the contour.
             if (b % 8 == 0)
             {
                 up = ! up;
@@ -68,12 +88,15 @@ void BM_EngineTonesMoving (benchmark::State& state)
                 f.setParameter ("locontour", up ? 0.9f : 0.1f);
             }
 
-            f.buffer.makeCopyOf (f.input, true);
-            f.processor.processBlock (f.buffer, f.midi);
+            f.processInput();
         }
+
+    reportRealTimeFactor (state);
 }
 BENCHMARK (BM_EngineTonesMoving)->Unit (benchmark::kMillisecond);
 
+// One second of silence after loud noise: filters, followers and the lift
+// decay through the range of denormal numbers, which must cost nothing extra.
 void BM_EngineDecayIntoSilence (benchmark::State& state)
 {
     EngineFixture f;
@@ -81,19 +104,37 @@ void BM_EngineDecayIntoSilence (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        f.buffer.makeCopyOf (f.input, true);
-        f.processor.processBlock (f.buffer, f.midi);
+
+        for (int b = 0; b < 8; ++b)
+            f.processInput();
+
         state.ResumeTiming();
 
         for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            f.buffer.clear();
-            f.processor.processBlock (f.buffer, f.midi);
-        }
+            f.processSilence();
     }
+
+    reportRealTimeFactor (state);
 }
 BENCHMARK (BM_EngineDecayIntoSilence)->Unit (benchmark::kMillisecond);
 
+// The same after many seconds of silence, when all state has long reached zero.
+void BM_EngineLongSilence (benchmark::State& state)
+{
+    EngineFixture f;
+
+    for (int b = 0; b < 20 * blocksPerSecond; ++b)
+        f.processSilence();
+
+    for (auto _ : state)
+        for (int b = 0; b < blocksPerSecond; ++b)
+            f.processSilence();
+
+    reportRealTimeFactor (state);
+}
+BENCHMARK (BM_EngineLongSilence)->Unit (benchmark::kMillisecond);
+
+// One tone curve of the response display: 657 points from 20 Hz to 20 kHz.
 void BM_ResponseSweep (benchmark::State& state)
 {
     for (auto _ : state)

@@ -342,9 +342,18 @@ void LumettaProcessor::updateFilters (bool force) noexcept
     {
         designedDefinition = appliedDefinition;
 
+        // Both channels take the same coefficients, and stages with equal
+        // corners too, so each distinct corner costs one tangent.
+        std::array<double, alignCorners.size()> coefficients {};
+
+        for (size_t k = 0; k < alignCorners.size(); ++k)
+            coefficients[k] = k > 0 && alignCorners[k] == alignCorners[k - 1]
+                                ? coefficients[k - 1]
+                                : allpassCoefficient (alignCorners[k], (double) appliedDefinition, fs);
+
         for (auto& filters : channelFilters)
             for (size_t k = 0; k < alignCorners.size(); ++k)
-                filters.alignStages[k].setCoefficient (allpassCoefficient (alignCorners[k], (double) appliedDefinition, fs));
+                filters.alignStages[k].setCoefficient (coefficients[k]);
     }
 
     if (force || std::abs (appliedLoContour - designedLoContour) > 0.00001f)
@@ -415,7 +424,7 @@ void LumettaProcessor::runEngine (juce::AudioBuffer<float>& buffer) noexcept
     outputGainSmoothed.setTargetValue (outputGainFor (outputParam->load()));
 
     float* const channel0 = buffer.getWritePointer (0);
-    float* const channel1 = numChannels == 2 ? buffer.getWritePointer (1) : nullptr;
+    float* const channel1 = buffer.getWritePointer (numChannels - 1);
 
     const float channelScale = 1.0f / (float) numChannels;
     float blockPeak = 0.0f;
@@ -433,82 +442,106 @@ void LumettaProcessor::runEngine (juce::AudioBuffer<float>& buffer) noexcept
     float signalLevel = fullLevel;
     float lift = liftGain;
 
-    auto& filters0 = channelFilters[0];
-    auto& filters1 = channelFilters[1];
-
-    for (int i = 0; i < numSamples; ++i)
+    // The sample loop is compiled once for each channel count and for ramps
+    // running or settled, so that neither is decided again for every sample.
+    auto runSamples = [&] (auto channelCount, auto ramping)
     {
-        controlTick();
+        constexpr auto channels = (size_t) decltype (channelCount)::value;
+        float* const outputs[2] = { channel0, channel1 };
 
-        const float p = processSmoothed.getNextValue();
-        const float m = mixSmoothed.getNextValue();
-        const float og = outputGainSmoothed.getNextValue();
+        const float settledProcess = processSmoothed.getTargetValue();
+        const float settledMix = mixSmoothed.getTargetValue();
+        const float settledOutputGain = outputGainSmoothed.getTargetValue();
 
-        float aligned[2], toned[2], band[2];
-        float sumA = 0.0f, sumH = 0.0f;
-
-        auto runChannel = [&] (ChannelFilters& f, float x, int c)
+        for (int i = 0; i < numSamples; ++i)
         {
-            float a = f.alignStages[0].processSample (x);
-            a = f.alignStages[1].processSample (a);
-            a = f.alignStages[2].processSample (a);
-            const float t = f.loPeak.processSample (f.loShelf.processSample (a));
-            const float h = f.highLowPass.processSample (f.highPass.processSample (t));
-            aligned[c] = a;
-            toned[c] = t;
-            band[c] = h;
-            sumA += a * a;
-            sumH += h * h;
-        };
+            controlTick();
 
-        runChannel (filters0, channel0[i], 0);
+            float p = settledProcess, m = settledMix, og = settledOutputGain;
 
-        if (channel1 != nullptr)
-            runChannel (filters1, channel1[i], 1);
+            if constexpr (decltype (ramping)::value)
+            {
+                p = processSmoothed.getNextValue();
+                m = mixSmoothed.getNextValue();
+                og = outputGainSmoothed.getNextValue();
+            }
 
-        const float hs = sumH * channelScale;
-        const float as = sumA * channelScale;
+            float aligned[channels], toned[channels], band[channels];
+            float sumA = 0.0f, sumH = 0.0f;
 
-        fastEnvelope = (hs - fastEnvelope) * detectorCoefficient + fastEnvelope;
-        const float slowCoefficient = fastEnvelope > slowEnvelope ? riseCoefficient : fallCoefficient;
-        bandLevel = (hs - bandLevel) * levelCoeff + bandLevel;
-        signalLevel = (as - signalLevel) * levelCoeff + signalLevel;
-        slowEnvelope = (fastEnvelope - slowEnvelope) * slowCoefficient + slowEnvelope;
+            for (size_t c = 0; c < channels; ++c)
+            {
+                auto& f = channelFilters[c];
+                float a = f.alignStages[0].processSample (outputs[c][i]);
+                a = f.alignStages[1].processSample (a);
+                a = f.alignStages[2].processSample (a);
+                const float t = f.loPeak.processSample (f.loShelf.processSample (a));
+                const float h = f.highLowPass.processSample (f.highPass.processSample (t));
+                aligned[c] = a;
+                toned[c] = t;
+                band[c] = h;
+                sumA += a * a;
+                sumH += h * h;
+            }
 
-        float transientAmount = 0.0f;
-        float brightnessPenaltyDb = 0.0f;
+            const float hs = sumH * channelScale;
+            const float as = sumA * channelScale;
 
-        if (fastEnvelope > 1e-10f)
-        {
-            transientAmount = juce::jlimit (0.0f, 1.0f,
-                                            (10.0f * std::log10 ((fastEnvelope + 1e-12f) / (slowEnvelope + 1e-12f)) - 1.0f) * 0.125f);
-            brightnessPenaltyDb = juce::jlimit (0.0f, 5.0f,
-                                                (10.0f * std::log10 ((bandLevel + 1e-12f) / (signalLevel + 1e-12f)) + 10.0f) * 0.5f);
+            fastEnvelope = (hs - fastEnvelope) * detectorCoefficient + fastEnvelope;
+            const float slowCoefficient = fastEnvelope > slowEnvelope ? riseCoefficient : fallCoefficient;
+            bandLevel = (hs - bandLevel) * levelCoeff + bandLevel;
+            signalLevel = (as - signalLevel) * levelCoeff + signalLevel;
+            slowEnvelope = (fastEnvelope - slowEnvelope) * slowCoefficient + slowEnvelope;
+
+            float transientAmount = 0.0f;
+            float brightnessPenaltyDb = 0.0f;
+
+            if (fastEnvelope > 1e-10f)
+            {
+                transientAmount = juce::jlimit (0.0f, 1.0f,
+                                                (10.0f * std::log10 ((fastEnvelope + 1e-12f) / (slowEnvelope + 1e-12f)) - 1.0f) * 0.125f);
+                brightnessPenaltyDb = juce::jlimit (0.0f, 5.0f,
+                                                    (10.0f * std::log10 ((bandLevel + 1e-12f) / (signalLevel + 1e-12f)) + 10.0f) * 0.5f);
+            }
+
+            float targetLiftDb = ((transientAmount * transientShare + baseShare) * maxLiftDb - brightnessPenaltyDb) * p;
+
+            if (! (targetLiftDb > 0.0f))
+                targetLiftDb = 0.0f;
+
+            const float targetLiftGain = std::pow (10.0f, 0.05f * targetLiftDb) - 1.0f;
+            lift = (targetLiftGain - lift) * (targetLiftGain > lift ? attackCoefficient : releaseCoefficient) + lift;
+
+            for (size_t c = 0; c < channels; ++c)
+            {
+                const float a = aligned[c];
+                const float mixed = ((lift * band[c] + toned[c]) - a) * m + a;
+                const float y = og * mixed;
+                outputs[c][i] = y;
+                blockPeak = juce::jmax (blockPeak, std::abs (y));
+            }
+
+            blockMaxLiftGain = juce::jmax (blockMaxLiftGain, lift);
         }
+    };
 
-        float targetLiftDb = ((transientAmount * transientShare + baseShare) * maxLiftDb - brightnessPenaltyDb) * p;
+    const auto ramping = processSmoothed.isSmoothing() || mixSmoothed.isSmoothing() || outputGainSmoothed.isSmoothing();
+    using One = std::integral_constant<int, 1>;
+    using Two = std::integral_constant<int, 2>;
 
-        if (! (targetLiftDb > 0.0f))
-            targetLiftDb = 0.0f;
-
-        const float targetLiftGain = std::pow (10.0f, 0.05f * targetLiftDb) - 1.0f;
-        lift = (targetLiftGain - lift) * (targetLiftGain > lift ? attackCoefficient : releaseCoefficient) + lift;
-
-        auto mixChannel = [&] (float* out, int c)
-        {
-            const float a = aligned[c];
-            const float mixed = ((lift * band[c] + toned[c]) - a) * m + a;
-            const float y = og * mixed;
-            out[i] = y;
-            blockPeak = juce::jmax (blockPeak, std::abs (y));
-        };
-
-        mixChannel (channel0, 0);
-
-        if (channel1 != nullptr)
-            mixChannel (channel1, 1);
-
-        blockMaxLiftGain = juce::jmax (blockMaxLiftGain, lift);
+    if (numChannels == 2)
+    {
+        if (ramping)
+            runSamples (Two(), std::true_type());
+        else
+            runSamples (Two(), std::false_type());
+    }
+    else
+    {
+        if (ramping)
+            runSamples (One(), std::true_type());
+        else
+            runSamples (One(), std::false_type());
     }
 
     highFastEnvelope = fastEnvelope;
