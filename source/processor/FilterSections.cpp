@@ -45,10 +45,19 @@ BiquadCoefficients makePeakFilter (double frequency, double q, double gainDb, do
 
 std::complex<double> biquadResponse (const BiquadCoefficients& c, double frequency, double sampleRate) noexcept
 {
+    return biquadResponse (c, unitDelayAt (frequency, sampleRate));
+}
+
+std::complex<double> unitDelayAt (double frequency, double sampleRate) noexcept
+{
     const auto w = -twoPi * frequency / sampleRate;
-    const auto cosW = std::cos (w);
-    const auto sinW = std::sin (w);
-    const std::complex<double> z1 (cosW, sinW);
+    return { std::cos (w), std::sin (w) };
+}
+
+std::complex<double> biquadResponse (const BiquadCoefficients& c, std::complex<double> z1) noexcept
+{
+    const auto cosW = z1.real();
+    const auto sinW = z1.imag();
     const std::complex<double> z2 (cosW * cosW - sinW * sinW, 2.0 * sinW * cosW);
 
     const auto numerator = c.b0 + c.b1 * z1 + c.b2 * z2;

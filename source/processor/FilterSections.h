@@ -108,3 +108,11 @@ BiquadCoefficients makePeakFilter (double frequency, double q, double gainDb, do
 
 /** Complex response of a biquad at one frequency. */
 std::complex<double> biquadResponse (const BiquadCoefficients& coefficients, double frequency, double sampleRate) noexcept;
+
+/** The unit delay z^-1 = cos w + j sin w at one frequency, w = -2 pi frequency / sampleRate. */
+std::complex<double> unitDelayAt (double frequency, double sampleRate) noexcept;
+
+/** Complex response of a biquad for a unit delay from unitDelayAt: the same
+    result as biquadResponse, for callers that evaluate several sections at
+    one frequency and need the sine and cosine only once. */
+std::complex<double> biquadResponse (const BiquadCoefficients& coefficients, std::complex<double> z1) noexcept;

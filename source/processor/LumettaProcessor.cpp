@@ -253,14 +253,15 @@ double LumettaProcessor::responseDb (double frequency, double sampleRate, double
 {
     using Complex = std::complex<double>;
 
-    const auto t1 = biquadResponse (makeLowShelf (75.0, 0.8, 10.0 * loContour, sampleRate), frequency, sampleRate);
-    const auto t2 = biquadResponse (makePeakFilter (300.0, 0.9, -3.0 * loContour, sampleRate), frequency, sampleRate);
-    const auto hhp = biquadResponse (makeLiftHighPass (sampleRate), frequency, sampleRate);
+    // One sine and cosine serve all four responses at this frequency.
+    const auto z1 = unitDelayAt (frequency, sampleRate);
+    const auto t1 = biquadResponse (makeLowShelf (75.0, 0.8, 10.0 * loContour, sampleRate), z1);
+    const auto t2 = biquadResponse (makePeakFilter (300.0, 0.9, -3.0 * loContour, sampleRate), z1);
+    const auto hhp = biquadResponse (makeLiftHighPass (sampleRate), z1);
 
     const auto [gain, feedback] = makeLiftLowPass (sampleRate);
-    const auto w = -2.0 * pi * frequency / sampleRate;
-    const auto cosW = std::cos (w);
-    const auto sinW = std::sin (w);
+    const auto cosW = z1.real();
+    const auto sinW = z1.imag();
     const auto hlp = Complex ((cosW + 1.0) * gain, sinW * gain) / Complex (cosW * feedback + 1.0, sinW * feedback);
 
     const auto g = std::pow (10.0, liftDb / 20.0) - 1.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProcessorFixture.h"
 #include "processor/LumettaProcessor.h"
 
 #include <cmath>
@@ -112,17 +113,10 @@ public:
     juce::MidiBuffer midi;
 };
 
+/** White noise, the same generator as the processor tests' own. */
 inline juce::AudioBuffer<float> makeNoise (int channels, int samples, unsigned seed = 1, float amplitude = 0.5f)
 {
-    juce::AudioBuffer<float> buffer (channels, samples);
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> distribution (-amplitude, amplitude);
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, distribution (random));
-
-    return buffer;
+    return testing_support::noise (channels, samples, seed, amplitude);
 }
 
 inline juce::AudioBuffer<float> makeSine (int channels, int samples, double frequency, double sampleRate,
