@@ -15,11 +15,119 @@ float outputGainFor (float decibels) noexcept
     return juce::Decibels::decibelsToGain (decibels);
 }
 
+// Characters of XML names. The framework's XML reader cuts a name by a looser
+// rule (letters, digits, '_', '-', ':' and '.' anywhere) and then stops in a
+// debug assertion when it makes an element or attribute of a name that XML
+// does not allow, such as one that begins with a digit.
+bool isNameStartCharacter (juce::juce_wchar c) noexcept
+{
+    return c == ':' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+        || (c >= 0xc0 && c <= 0xd6) || (c >= 0xd8 && c <= 0xf6) || (c >= 0xf8 && c <= 0x2ff)
+        || (c >= 0x370 && c <= 0x37d) || (c >= 0x37f && c <= 0x1fff) || (c >= 0x200c && c <= 0x200d)
+        || (c >= 0x2070 && c <= 0x218f) || (c >= 0x2c00 && c <= 0x2fef) || (c >= 0x3001 && c <= 0xd7ff)
+        || (c >= 0xf900 && c <= 0xfdcf) || (c >= 0xfdf0 && c <= 0xfffd) || (c >= 0x10000 && c <= 0xeffff);
+}
+
+bool isNameCharacter (juce::juce_wchar c) noexcept
+{
+    return isNameStartCharacter (c) || c == '-' || c == '.' || c == 0xb7 || (c >= '0' && c <= '9')
+        || (c >= 0x300 && c <= 0x36f) || (c >= 0x203f && c <= 0x2040);
+}
+
+bool isReaderNameCharacter (juce::juce_wchar c) noexcept
+{
+    if (c == '_' || c == '-' || c == ':' || c == '.')
+        return true;
+
+    return (c < 128 || c >= 160) && juce::CharacterFunctions::isLetterOrDigit (c);
+}
+
+// Moves p past the name that the reader would cut from it; false when that name
+// is not one XML allows. No name at all is the reader's own error to report.
+bool skipName (juce::String::CharPointerType& p)
+{
+    if (! isReaderNameCharacter (*p))
+        return true;
+
+    auto valid = isNameStartCharacter (p.getAndAdvance());
+
+    while (isReaderNameCharacter (*p))
+        valid = isNameCharacter (p.getAndAdvance()) && valid;
+
+    return valid;
+}
+
+void skipPast (juce::String::CharPointerType& p, const char* terminator)
+{
+    p = juce::CharacterFunctions::find (p, juce::CharPointer_ASCII (terminator));
+
+    for (auto* t = terminator; *t != 0 && ! p.isEmpty(); ++t)
+        ++p;
+}
+
+// True when every element and attribute name in the text is one that XML
+// allows, as far as the framework's reader would make elements and attributes
+// of them: text between tags, quoted values, comments, character data,
+// declarations and closing tags name nothing new.
+bool namesAreValid (juce::String::CharPointerType p)
+{
+    while (! p.isEmpty())
+    {
+        if (p.getAndAdvance() != '<')
+            continue;
+
+        if (*p == '!')
+        {
+            const auto rest = juce::String (p);
+            skipPast (p, rest.startsWith ("!--") ? "-->" : rest.startsWith ("![CDATA[") ? "]]>" : ">");
+            continue;
+        }
+
+        if (*p == '?' || *p == '/')
+        {
+            skipPast (p, ">");
+            continue;
+        }
+
+        p = p.findEndOfWhitespace();
+
+        if (! skipName (p))
+            return false;
+
+        // The tag's attributes, up to its end.
+        for (p = p.findEndOfWhitespace(); ! p.isEmpty() && *p != '>' && *p != '<'; p = p.findEndOfWhitespace())
+        {
+            const auto c = *p;
+
+            if (c == '"' || c == '\'')
+            {
+                for (++p; ! p.isEmpty() && *p != c;)
+                    ++p;
+
+                if (! p.isEmpty())
+                    ++p;
+            }
+            else if (isReaderNameCharacter (c))
+            {
+                if (! skipName (p))
+                    return false;
+            }
+            else
+            {
+                ++p;
+            }
+        }
+    }
+
+    return true;
+}
+
 // A state text that could not have been saved is refused before the framework
-// reads it: text that is not UTF-8, and text cut off before its end. The
-// framework's XML reader accepts a text that stops inside the root's opening
-// tag ("<Lumetta") as an element without entries, which would reset every
-// parameter; a well-formed document always ends with '>'.
+// reads it: text that is not UTF-8, text cut off before its end, and names
+// that XML does not allow. The framework's XML reader accepts a text that
+// stops inside the root's opening tag ("<Lumetta") as an element without
+// entries, which would reset every parameter; a well-formed document always
+// ends with '>'.
 bool stateTextIsComplete (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
@@ -32,7 +140,19 @@ bool stateTextIsComplete (const void* data, int sizeInBytes)
     if (length <= 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
         return false;
 
-    return juce::String::fromUTF8 (text, length).trimEnd().endsWithChar ('>');
+    const auto decoded = juce::String::fromUTF8 (text, length);
+    return decoded.trimEnd().endsWithChar ('>') && namesAreValid (decoded.getCharPointer());
+}
+
+// The value tree has no place for text between elements: its conversion from
+// XML drops such text, with a debug assertion for each piece. Dropping it first
+// gives the same tree.
+void removeTextElements (juce::XmlElement& element)
+{
+    element.deleteAllTextElements();
+
+    for (auto* child : element.getChildIterator())
+        removeTextElements (*child);
 }
 
 float gainToLiftDb (float gainFactor) noexcept
@@ -173,6 +293,8 @@ void LumettaProcessor::setStateInformation (const void* data, int sizeInBytes)
     // XmlElement::hasTagName without its debug warning about case.
     if (! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
+
+    removeTextElements (*xml);
 
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
