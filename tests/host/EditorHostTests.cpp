@@ -1,12 +1,11 @@
+#include "HostAudioThread.h"
+#include "HostEditorWindow.h"
 #include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-#include <atomic>
-#include <thread>
 
 using namespace host_support;
 
@@ -31,46 +30,6 @@ std::optional<juce::Colour> screenPixel (unsigned long window, int x, int y)
     XCloseDisplay (display);
     return colour;
 }
-
-// Keeps audio running through an instance on a thread of its own.
-class AudioThread final
-{
-public:
-    explicit AudioThread (juce::AudioPluginInstance& instanceToRun) : instance (instanceToRun)
-    {
-        thread = std::thread ([this]
-        {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            int block = 0;
-
-            while (! stop)
-            {
-                for (int i = 0; i < 256; ++i)
-                    for (int c = 0; c < 2; ++c)
-                        buffer.setSample (c, i, (block % 8 == 0 && i < 8) ? 0.9f : 0.05f * std::sin ((float) i * 0.1f));
-
-                instance.processBlock (buffer, midi);
-                ++block;
-                blocks = block;
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-        });
-    }
-
-    ~AudioThread()
-    {
-        stop = true;
-        thread.join();
-    }
-
-    std::atomic<int> blocks { 0 };
-
-private:
-    juce::AudioPluginInstance& instance;
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
 } // namespace
 
 TEST (EditorHost, OpensPaintsAndClosesRepeatedlyWhileAudioRuns)
@@ -80,19 +39,13 @@ TEST (EditorHost, OpensPaintsAndClosesRepeatedlyWhileAudioRuns)
     instance->prepareToPlay (48000.0, 256);
     ASSERT_TRUE (instance->hasEditor());
 
-    AudioThread audio (*instance);
+    HostAudioThread audio (*instance);
 
     for (int round = 0; round < 30; ++round)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        auto shown = std::make_unique<HostEditorWindow> (*instance);
+        auto* editor = shown->getEditor();
         ASSERT_NE (editor, nullptr) << "round " << round;
-
-        juce::DocumentWindow window ("Lumetta", juce::Colours::black, 0, true);
-        window.setUsingNativeTitleBar (false);
-        window.setTitleBarHeight (0);
-        window.setContentNonOwned (editor.get(), true);
-        window.setTopLeftPosition (20, 20);
-        window.setVisible (true);
 
         // Long enough for the editor's timers to tick several times.
         pumpMessages (round == 0 ? 600 : 120);
@@ -104,7 +57,7 @@ TEST (EditorHost, OpensPaintsAndClosesRepeatedlyWhileAudioRuns)
         {
             // The plug-in draws into its own child window: read its pixels back
             // from the X server. Its face is not one flat colour.
-            auto* peer = window.getPeer();
+            auto* peer = shown->getPeer();
             ASSERT_NE (peer, nullptr);
             const auto handle = (unsigned long) peer->getNativeHandle();
             std::set<juce::uint32> colours;
@@ -123,9 +76,7 @@ TEST (EditorHost, OpensPaintsAndClosesRepeatedlyWhileAudioRuns)
             EXPECT_GE (colours.size(), 3u);
         }
 
-        window.clearContentComponent();
-        window.setVisible (false);
-        editor.reset();
+        shown.reset();
         pumpMessages (10);
     }
 

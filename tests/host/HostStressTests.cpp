@@ -1,0 +1,125 @@
+// Long runs through the built bundle: the editor opened and closed a hundred
+// times while automated audio runs, and the library loaded and unloaded fifty
+// times in this process. Nothing may crash or report a leak, and the unloads
+// give back what the loads took.
+
+#include "DirectInstance.h"
+#include "HostAudioThread.h"
+#include "HostEditorWindow.h"
+#include "HostedPlugin.h"
+
+#include "../support/AllocatedMemory.h"
+#include "../support/ScopedEnvironmentVariable.h"
+
+#include <gtest/gtest.h>
+
+using namespace host_support;
+using testing_support::ScopedEnvironmentVariable;
+
+namespace
+{
+juce::AudioBuffer<float> burstySine (int samples)
+{
+    juce::AudioBuffer<float> buffer (2, samples);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (c, i, (i < 16 ? 0.9f : 0.3f) * std::sin (0.05f * (float) i + (float) c));
+
+    return buffer;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (c, i)))
+                return false;
+
+    return true;
+}
+} // namespace
+
+TEST (HostStress, HundredEditorCyclesWhileAutomatedAudioRuns)
+{
+    // Every last editor to close waits for the update check's fetch to end.
+    const ScopedEnvironmentVariable updateUrl ("WENDLE_UPDATE_URL", testing_support::instantlyFailingUpdateUrl);
+    auto instance = createInstance (48000.0, 256);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 256);
+
+    HostAudioThread audio (*instance, true);
+
+    // No heap figure here: every top-level window leaves its closing events in
+    // the framework's X11 queue (about 1.5 kB a window, freed with the
+    // connection). The editor's own memory is measured in the stress program.
+    for (int round = 0; round < 100; ++round)
+    {
+        auto shown = std::make_unique<HostEditorWindow> (*instance);
+        ASSERT_NE (shown->getEditor(), nullptr) << "round " << round;
+
+        // Long enough for the editor's 25 ms timer to tick and the attachments
+        // to follow the automation; the first round also sees the version tag's
+        // 1000 ms timer.
+        pumpMessages (round == 0 ? 1100 : 40);
+        shown.reset();
+        pumpMessages (5);
+    }
+
+    EXPECT_EQ (audio.nonFiniteBlocks.load(), 0);
+    EXPECT_GT (audio.blocks.load(), 100);
+}
+
+TEST (HostStress, LibraryLoadedAndUnloadedFiftyTimes)
+{
+    const ScopedEnvironmentVariable updateUrl ("WENDLE_UPDATE_URL", testing_support::instantlyFailingUpdateUrl);
+    const auto library = DirectModule::bundledLibrary();
+    ASSERT_TRUE (library.existsAsFile()) << library.getFullPathName();
+
+    // Another test of this process may have loaded it through the framework's
+    // hosting, which keeps it until the end: then ModuleExit has nothing to undo.
+    const auto loadedElsewhere = DirectModule::isMapped (library);
+    int unmapped = 0;
+
+    auto liveOnce = [&] (int round)
+    {
+        {
+            DirectModule module (library);
+            ASSERT_TRUE (module.isOpen()) << module.getError() << ", round " << round;
+
+            DirectInstance instance (module, 48000.0, 256);
+            ASSERT_TRUE (instance.isValid()) << "round " << round;
+
+            auto buffer = burstySine (256);
+            ASSERT_TRUE (instance.process (buffer)) << "round " << round;
+            ASSERT_TRUE (allFinite (buffer)) << "round " << round;
+
+            if (round % 5 == 0)
+            {
+                ASSERT_TRUE (instance.openEditor()) << "round " << round;
+                instance.runEventLoop (round == 0 ? 300 : 60);
+                EXPECT_TRUE (instance.editorIsShowing()) << "round " << round;
+                ASSERT_TRUE (instance.process (buffer));
+                instance.runEventLoop (10);
+                EXPECT_TRUE (instance.closeEditor()) << "handlers left with the run loop, round " << round;
+            }
+        }
+
+        if (! DirectModule::isMapped (library))
+            ++unmapped;
+    };
+
+    liveOnce (0);
+    const auto before = testing_support::allocatedBytes();
+
+    for (int round = 1; round < 50; ++round)
+        liveOnce (round);
+
+    const auto growth = testing_support::growthBetween (before, testing_support::allocatedBytes());
+    EXPECT_LT (growth, (size_t) 256 * 1024) << "bytes kept by 49 loads";
+    RecordProperty ("heapGrowthBytes", (int) growth);
+    RecordProperty ("timesUnmapped", unmapped);
+
+    if (! loadedElsewhere)
+        std::cout << "The library's image left the process after " << unmapped << " of 50 unloads\n";
+}
