@@ -1,9 +1,12 @@
 // Long runs against the processor in this process: many instances in a row,
-// and thousands of damaged state blocks restored while audio runs. Nothing may
-// crash, every output stays finite, and the heap ends where it started.
+// thousands of damaged state blocks restored while audio runs, and editors made
+// and destroyed while audio runs. Nothing may crash, every output stays finite,
+// and the heap ends where it started.
 
+#include "editor/LumettaEditor.h"
 #include "processor/ProcessorFixture.h"
 #include "support/AllocatedMemory.h"
+#include "support/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,12 @@
 #include <thread>
 
 using namespace testing_support;
+
+namespace juce
+{
+// The framework's message pump for one message.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -230,6 +239,16 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutomatedAudio)
 };
 
+/** Delivers the message thread's messages (timer ticks, attachment updates) for a while. */
+void runMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
 /** Every parameter's raw value is a number inside its range. */
 ::testing::AssertionResult parametersAreSane (LumettaProcessor& processor)
 {
@@ -344,4 +363,45 @@ TEST (Stress, TenThousandDamagedStatesRestoredWhileAudioRuns)
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
     EXPECT_TRUE (allFinite (buffer));
+}
+
+TEST (Stress, HundredEditorsMadeAndDestroyedWhileAudioRuns)
+{
+    // Made and deleted as the plug-in's wrapper does, without a window: a window
+    // of its own would add the windowing system's share to the heap.
+    // Every last editor to close waits for the update check's fetch to end.
+    const ScopedEnvironmentVariable updateUrl ("WENDLE_UPDATE_URL", instantlyFailingUpdateUrl);
+    LumettaProcessor processor;
+    prepare (processor, 48000.0, 64);
+    AutomatedAudio audio (processor);
+
+    auto openAndClose = [&processor] (int round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << "round " << round;
+
+        // Long enough for the 25 ms timer to read the readouts and for the
+        // attachments to follow the automation.
+        runMessages (30);
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+        runMessages (2);
+    };
+
+    // The first editors make the typefaces and the update check's settings.
+    for (int round = 0; round < 3; ++round)
+        openAndClose (round);
+
+    const auto before = settledHeap();
+
+    for (int round = 3; round < 103; ++round)
+        openAndClose (round);
+
+    const auto growth = growthBetween (before, settledHeap());
+    audio.stop();
+
+    EXPECT_EQ (audio.nonFiniteBlocks.load(), 0);
+    EXPECT_GT (audio.blocks.load(), 100);
+    EXPECT_LT (growth, heapTolerance) << "bytes kept by 100 editors";
+    RecordProperty ("heapGrowthBytes", (int) growth);
 }
