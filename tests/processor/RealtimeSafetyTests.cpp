@@ -2,6 +2,13 @@
 // kernel. The test program replaces the allocator and the mutex functions with
 // counting versions, and the audio thread runs under a seccomp filter that
 // turns every system call into a signal that is recorded.
+//
+// Under AddressSanitizer the sanitizer's runtime owns the allocator, and a
+// replaced malloc would hand it blocks it never made. There the allocations
+// are counted by the runtime's own allocation hook instead, and system calls
+// are not trapped: the runtime makes calls of its own on the watched thread
+// (it maps and unmaps its shadow of the thread's stacks as the thread ends),
+// which the filter would refuse. The plain build traps them.
 
 #include "ProcessorFixture.h"
 
@@ -53,6 +60,33 @@ Function nextSymbol (const char* name)
 }
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+ #define LUMETTA_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define LUMETTA_SANITIZER_ALLOCATOR 1
+ #endif
+#endif
+
+#if LUMETTA_SANITIZER_ALLOCATOR
+constexpr bool trapsSystemCalls = false;
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                           void (*) (const volatile void*));
+
+namespace
+{
+// Installed before any test runs; every malloc, new and their relatives pass
+// through it. The runtime takes the pair of hooks only.
+const bool allocationHookInstalled = __sanitizer_install_malloc_and_free_hooks (
+    [] (const volatile void*, size_t) { noteAllocation(); }, [] (const volatile void*) {}) != 0;
+} // namespace
+
+extern "C"
+{
+#else
+constexpr bool trapsSystemCalls = true;
+
 extern "C"
 {
 void* __libc_malloc (size_t);
@@ -96,6 +130,7 @@ int posix_memalign (void** result, size_t alignment, size_t size)
     *result = __libc_memalign (alignment, size);
     return *result != nullptr ? 0 : ENOMEM;
 }
+#endif
 
 int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
@@ -183,7 +218,9 @@ AudioThreadReport runWatched (Audio&& audio)
     std::thread thread ([&]
     {
         isWatchedThread = true;
-        report.filterInstalled = trapSystemCallsOfThisThread();
+        if (trapsSystemCalls)
+            report.filterInstalled = trapSystemCallsOfThisThread();
+
         audio();
         isWatchedThread = false;
     });
@@ -219,10 +256,17 @@ TEST (RealtimeSafety, CountersSeeWhatTheyWatch)
         watching = false;
     });
 
-    ASSERT_TRUE (report.filterInstalled);
+#if LUMETTA_SANITIZER_ALLOCATOR
+    ASSERT_TRUE (allocationHookInstalled);
+#endif
+    ASSERT_TRUE (report.filterInstalled || ! trapsSystemCalls);
     EXPECT_GE (report.allocations, 1);
     EXPECT_GE (report.locks, 1);
-    EXPECT_GE (report.systemCalls, 1);
+
+    if (trapsSystemCalls)
+    {
+        EXPECT_GE (report.systemCalls, 1);
+    }
 }
 
 TEST (RealtimeSafety, AudioPathNeitherAllocatesNorLocksNorCallsTheKernel)
@@ -285,7 +329,7 @@ TEST (RealtimeSafety, AudioPathNeitherAllocatesNorLocksNorCallsTheKernel)
             watching = false;
         });
 
-        ASSERT_TRUE (report.filterInstalled);
+        ASSERT_TRUE (report.filterInstalled || ! trapsSystemCalls);
         EXPECT_EQ (report.allocations, 0) << setup.output.getDescription();
         EXPECT_EQ (report.locks, 0) << setup.output.getDescription();
         EXPECT_EQ (report.systemCalls, 0) << "last system call " << report.lastSystemCall;

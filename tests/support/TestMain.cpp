@@ -7,19 +7,27 @@
 
 namespace
 {
+/** An open X connection and libX11's function that closes it. */
+struct AtomConnection
+{
+    void* display = nullptr;
+    int (*closeDisplay) (void*) = nullptr;
+};
+
 // Without a window manager the framework looks up window-manager atoms that
 // nobody has made yet, caches them as None when its windowing starts, and X
 // later rejects them. Making them first, before the framework starts, avoids
 // that. libX11 is loaded only for this, so test programs without windows do
-// not need it.
-void internWindowManagerAtoms()
+// not need it. The connection that made them is handed back, to be closed
+// at the end.
+AtomConnection internWindowManagerAtoms()
 {
     if (std::getenv ("DISPLAY") == nullptr)
-        return;
+        return {};
 
     auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (x11 == nullptr)
-        return;
+        return {};
 
     using OpenDisplay = void* (*) (const char*);
     using InternAtom = unsigned long (*) (void*, const char*, int);
@@ -28,8 +36,9 @@ void internWindowManagerAtoms()
     auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
     auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
     auto sync = reinterpret_cast<Sync> (dlsym (x11, "XSync"));
+    auto closeDisplay = reinterpret_cast<int (*) (void*)> (dlsym (x11, "XCloseDisplay"));
 
-    if (openDisplay != nullptr && internAtom != nullptr && sync != nullptr)
+    if (openDisplay != nullptr && internAtom != nullptr && sync != nullptr && closeDisplay != nullptr)
     {
         if (auto* display = openDisplay (nullptr))
         {
@@ -45,8 +54,11 @@ void internWindowManagerAtoms()
             // The connection stays open for the whole run: an X server without
             // clients resets and forgets every atom made since it started.
             sync (display, 0);
+            return { display, closeDisplay };
         }
     }
+
+    return {};
 }
 } // namespace
 
@@ -60,7 +72,7 @@ void internWindowManagerAtoms()
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    internWindowManagerAtoms();
+    const auto atomConnection = internWindowManagerAtoms();
 
     char homeTemplate[] = "/tmp/lumetta-test-home-XXXXXX";
     const std::filesystem::path home = mkdtemp (homeTemplate);
@@ -72,6 +84,10 @@ int main (int argc, char** argv)
         const juce::ScopedJuceInitialiser_GUI juce;
         result = RUN_ALL_TESTS();
     }
+
+    // Closed once the framework is gone, so that the run leaves nothing open.
+    if (atomConnection.display != nullptr)
+        atomConnection.closeDisplay (atomConnection.display);
 
     std::error_code ignored;
     std::filesystem::remove_all (home, ignored);
