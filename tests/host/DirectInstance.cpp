@@ -1,9 +1,11 @@
 #include "DirectInstance.h"
 
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wshadow-field-in-constructor")
 #include <pluginterfaces/vst/ivsthostapplication.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+#include <algorithm>
+#include <atomic>
 #include <poll.h>
 #include <thread>
 #include <vector>
@@ -22,6 +24,8 @@ using namespace Steinberg;
 class DirectInstance::HostContext final : public Vst::IHostApplication, public Vst::IComponentHandler
 {
 public:
+    HostContext() = default;
+
     FUnknown* asUnknown() noexcept { return static_cast<Vst::IHostApplication*> (this); }
 
     tresult PLUGIN_API getName (Vst::String128 name) override
@@ -49,7 +53,10 @@ public:
         else if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler_iid))
             *object = static_cast<Vst::IComponentHandler*> (this);
         else
-            return (*object = nullptr, kNoInterface);
+        {
+            *object = nullptr;
+            return kNoInterface;
+        }
 
         addRef();
         return kResultOk;
@@ -60,6 +67,8 @@ public:
 
 private:
     std::atomic<int> references { 1 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostContext)
 };
 
 //==============================================================================
@@ -105,6 +114,7 @@ public:
 
         return count > 0;
     }
+
     void* parentHandle() const noexcept { return reinterpret_cast<void*> ((uintptr_t) window); }
 
     void run (int milliseconds)
@@ -139,9 +149,9 @@ public:
     }
 
     //==============================================================================
-    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
+    tresult PLUGIN_API resizeView (IPlugView* resizedView, ViewRect* newSize) override
     {
-        if (view == nullptr || newSize == nullptr)
+        if (resizedView == nullptr || newSize == nullptr)
             return kInvalidArgument;
 
         if (display != nullptr)
@@ -150,7 +160,7 @@ public:
             XSync (display, False);
         }
 
-        return view->onSize (newSize);
+        return resizedView->onSize (newSize);
     }
 
     tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
@@ -192,7 +202,10 @@ public:
         else if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop_iid))
             *object = static_cast<Linux::IRunLoop*> (this);
         else
-            return (*object = nullptr, kNoInterface);
+        {
+            *object = nullptr;
+            return kNoInterface;
+        }
 
         addRef();
         return kResultOk;
@@ -235,6 +248,8 @@ private:
     std::vector<FdHandler> fdHandlers;
     std::vector<Timer> timers;
     std::atomic<int> references { 1 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorFrame)
 };
 
 //==============================================================================

@@ -3,7 +3,7 @@
 #include <juce_core/juce_core.h>
 
 // The SDK's headers shadow a member in one of their own helpers.
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wshadow-field-in-constructor")
 #include <pluginterfaces/base/ipluginbase.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
