@@ -53,7 +53,8 @@ run_tests asan || status=1
 
 cmake -S "$LUMETTA_ROOT" -B "$LUMETTA_ROOT/build/tsan" -DCMAKE_BUILD_TYPE=Debug "${clang_tree[@]}" -DLUMETTA_SANITIZERS=thread
 cmake --build "$LUMETTA_ROOT/build/tsan" -j "$LUMETTA_JOBS" --target "${tsan_targets[@]}"
-# The test programs that were not built list themselves as *_NOT_BUILT.
-run_tests tsan --exclude-regex '_NOT_BUILT$' || status=1
+# Each test carries the name of its program as its label.
+tsan_labels="$(IFS='|'; echo "${tsan_targets[*]}")"
+run_tests tsan --no-tests=error --label-regex "^($tsan_labels)\$" || status=1
 
 exit $status
