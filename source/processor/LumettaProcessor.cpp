@@ -3,6 +3,8 @@
 #include "editor/LumettaEditor.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -13,6 +15,29 @@ const juce::String pluginName { "Lumetta" };
 float outputGainFor (float decibels) noexcept
 {
     return juce::Decibels::decibelsToGain (decibels);
+}
+
+// UTF-8 in the strict sense. The framework's own check lets overlong forms
+// through (C0 B2 for "2"): it keeps them byte for byte in names but counts
+// their decoded characters when it writes them again, so the next save would
+// cut such a name short and write a text that no longer parses.
+bool isStrictUtf8 (const char* text, int length)
+{
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return false;
+
+    const auto* end = text + length;
+
+    for (juce::CharPointer_UTF8 p (text); p.getAddress() < end && ! p.isEmpty();)
+    {
+        const auto* start = p.getAddress();
+        const auto c = p.getAndAdvance();
+
+        if ((size_t) (p.getAddress() - start) != juce::CharPointer_UTF8::getBytesRequiredFor (c))
+            return false;
+    }
+
+    return true;
 }
 
 // Characters of XML names. The framework's XML reader cuts a name by a looser
@@ -65,6 +90,16 @@ void skipPast (juce::String::CharPointerType& p, const char* terminator)
         ++p;
 }
 
+// Blanks and comments, which the reader skips alike, also inside a tag.
+void skipSpace (juce::String::CharPointerType& p)
+{
+    for (p = p.findEndOfWhitespace(); p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0; p = p.findEndOfWhitespace())
+    {
+        p += 4;
+        skipPast (p, "-->");
+    }
+}
+
 // True when every element and attribute name in the text is one that XML
 // allows, as far as the framework's reader would make elements and attributes
 // of them: text between tags, quoted values, comments, character data,
@@ -78,8 +113,9 @@ bool namesAreValid (juce::String::CharPointerType p)
 
         if (*p == '!')
         {
-            const auto rest = juce::String (p);
-            skipPast (p, rest.startsWith ("!--") ? "-->" : rest.startsWith ("![CDATA[") ? "]]>" : ">");
+            skipPast (p, p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0       ? "-->"
+                         : p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0 ? "]]>"
+                                                                                        : ">");
             continue;
         }
 
@@ -89,42 +125,115 @@ bool namesAreValid (juce::String::CharPointerType p)
             continue;
         }
 
-        p = p.findEndOfWhitespace();
+        skipSpace (p);
 
         if (! skipName (p))
             return false;
 
-        // The tag's attributes, up to its end.
-        for (p = p.findEndOfWhitespace(); ! p.isEmpty() && *p != '>' && *p != '<'; p = p.findEndOfWhitespace())
+        // The tag's attributes as the reader takes them: each a name, '=' and a
+        // quoted value. Anything else ends the tag there, and the reader reads
+        // what follows as text between elements, where quotes mean nothing.
+        for (skipSpace (p); isReaderNameCharacter (*p); skipSpace (p))
         {
-            const auto c = *p;
+            if (! skipName (p))
+                return false;
 
-            if (c == '"' || c == '\'')
-            {
-                for (++p; ! p.isEmpty() && *p != c;)
-                    ++p;
+            skipSpace (p);
 
-                if (! p.isEmpty())
-                    ++p;
-            }
-            else if (isReaderNameCharacter (c))
-            {
-                if (! skipName (p))
-                    return false;
-            }
-            else
-            {
+            if (*p != '=')
+                break;
+
+            ++p;
+            skipSpace (p);
+            const auto quote = *p;
+
+            if (quote != '"' && quote != '\'')
+                break;
+
+            for (++p; ! p.isEmpty() && *p != quote;)
                 ++p;
-            }
+
+            if (! p.isEmpty())
+                ++p;
         }
     }
 
     return true;
 }
 
+// The framework's XML reader loops for ever on a processing instruction
+// ("<?x?>") that stands before text inside an element, and recurses without
+// end on an entity of a document type declaration that names itself. A saved
+// state holds neither: nothing after its declaration begins with "<?", and it
+// has no "<!DOCTYPE".
+bool holdsMarkupNeverSaved (const juce::String& text)
+{
+    const auto body = text.trimStart();
+    const auto afterDeclaration = body.startsWith ("<?") ? body.fromFirstOccurrenceOf ("?>", false, false) : body;
+    return afterDeclaration.contains ("<?") || text.contains ("<!DOCTYPE");
+}
+
+// The reader's handling of a reference other than XML's own can move past a
+// closing quote (a broken "&#x4" swallows the character after it) or far
+// beyond (an unknown "&name" reads up to the next ';' anywhere), so where its
+// values and tags end could not be told from the text. A saved state writes
+// only &amp; &lt; &gt; &quot; &apos; and numeric references.
+bool referencesAreWellFormed (juce::String::CharPointerType p)
+{
+    while (! p.isEmpty())
+    {
+        if (p.getAndAdvance() != '&')
+            continue;
+
+        if (*p == '#')
+        {
+            const auto hex = *++p == 'x' || *p == 'X';
+            int digits = 0;
+
+            for (p += hex ? 1 : 0; hex ? juce::CharacterFunctions::getHexDigitValue (*p) >= 0 : juce::CharacterFunctions::isDigit (*p); ++p)
+                ++digits;
+
+            if (digits == 0 || digits > (hex ? 8 : 12) || *p != ';')
+                return false;
+
+            continue;
+        }
+
+        auto known = false;
+
+        for (auto* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            known = known || p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), (int) std::strlen (name)) == 0;
+
+        if (! known)
+            return false;
+    }
+
+    return true;
+}
+
+// The framework's XML reader also recurses once per level of nesting, so a few
+// ten thousand nested elements overflow the stack of the thread that restores
+// them. Its reading of quotes and character references is its own (a broken
+// reference can swallow a closing quote), so the nesting it would see cannot
+// be told from the text ahead of it; what bounds it is the number of tags
+// that may open an element. A saved state has seven.
+constexpr int maximumStateElements = 1000;
+
+bool opensTooManyElements (const juce::String& text)
+{
+    int starts = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if (p.getAndAdvance() == '<' && *p != '/' && *p != '!' && *p != '?' && ++starts > maximumStateElements)
+            return true;
+
+    return false;
+}
+
 // A state text that could not have been saved is refused before the framework
-// reads it: text that is not UTF-8, text cut off before its end, and names
-// that XML does not allow. The framework's XML reader accepts a text that
+// reads it: text that is not UTF-8, text cut off before its end, references,
+// names and markup that the reader does not get through as XML would, and more
+// elements than it can nest. The framework's XML reader accepts a text that
 // stops inside the root's opening tag ("<Lumetta") as an element without
 // entries, which would reset every parameter; a well-formed document always
 // ends with '>'.
@@ -137,11 +246,63 @@ bool stateTextIsComplete (const void* data, int sizeInBytes)
     const auto length = juce::jmin (declaredLength, sizeInBytes - 8);
     const auto* text = static_cast<const char*> (data) + 8;
 
-    if (length <= 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
+    if (length <= 0 || ! isStrictUtf8 (text, length))
         return false;
 
     const auto decoded = juce::String::fromUTF8 (text, length);
-    return decoded.trimEnd().endsWithChar ('>') && namesAreValid (decoded.getCharPointer());
+    return decoded.trimEnd().endsWithChar ('>') && referencesAreWellFormed (decoded.getCharPointer())
+        && namesAreValid (decoded.getCharPointer()) && ! holdsMarkupNeverSaved (decoded)
+        && ! opensTooManyElements (decoded);
+}
+
+bool isValidName (const juce::String& name)
+{
+    auto p = name.getCharPointer();
+
+    if (! isNameStartCharacter (p.getAndAdvance()))
+        return false;
+
+    while (! p.isEmpty())
+        if (! isNameCharacter (p.getAndAdvance()))
+            return false;
+
+    return true;
+}
+
+// A tree that the next save would write in a form the next restore does not
+// take back as it is:
+// - the framework's XML reader keeps every copy of an attribute that an
+//   element repeats, and reads "base64:value" as a second "value"; the value
+//   tree then reads the first copy where a save writes the last;
+// - the check of names in the text above cannot follow the reader everywhere
+//   (see opensTooManyElements), so a name that XML does not allow can still
+//   come out of it, and the next restore would refuse the saved text.
+bool wouldNotRestoreAsSaved (const juce::ValueTree& root)
+{
+    std::vector<juce::ValueTree> pending { root };
+
+    while (! pending.empty())
+    {
+        const auto tree = std::move (pending.back());
+        pending.pop_back();
+
+        if (! isValidName (tree.getType().toString()))
+            return true;
+
+        juce::StringArray names;
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            names.add (tree.getPropertyName (i).toString());
+
+        names.sort (false);
+        for (int i = 0; i < names.size(); ++i)
+            if (! isValidName (names[i]) || (i > 0 && names[i] == names[i - 1]))
+                return true;
+
+        for (const auto& child : tree)
+            pending.push_back (child);
+    }
+
+    return false;
 }
 
 // The value tree has no place for text between elements: its conversion from
@@ -224,9 +385,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout LumettaProcessor::createLayo
         return juce::String (juce::roundToInt (percent)) + "%";
     };
 
+    // The framework reads "nan" as a number; here it counts as none, like any
+    // other text that is not one, so that no typed text can set a NaN.
     auto textToPercent = [] (const juce::String& text)
     {
-        return (float) text.getDoubleValue() / 100.0f;
+        const auto number = text.getDoubleValue();
+        return std::isnan (number) ? 0.0f : (float) number / 100.0f;
     };
 
     auto decibelsToText = [] (float value, int /*maximumStringLength*/)
@@ -254,9 +418,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout LumettaProcessor::createLayo
     addPercent ("definition", "Definition", 1.0f);
     addPercent ("mix", "Mix", 1.0f);
 
+    // What the framework does by default, text.getFloatValue(), with "nan"
+    // again counting as no number.
+    auto textToDecibels = [] (const juce::String& text)
+    {
+        const auto number = text.getFloatValue();
+        return std::isnan (number) ? 0.0f : number;
+    };
+
     const auto outputAttributes = juce::AudioParameterFloatAttributes()
                                       .withLabel ("dB")
-                                      .withStringFromValueFunction (decibelsToText);
+                                      .withStringFromValueFunction (decibelsToText)
+                                      .withValueFromStringFunction (textToDecibels);
 
     list.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("output", 1), "Output",
                                                                  juce::NormalisableRange<float> (-18.0f, 12.0f, 0.0f, 1.0f),
@@ -296,7 +469,19 @@ void LumettaProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     removeTextElements (*xml);
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (wouldNotRestoreAsSaved (tree))
+        return;
+
+    // The framework reads a value "nan" as not-a-number and would set it as it
+    // is; like any other value that is not a number, it counts as 0, which the
+    // parameter then limits to its range.
+    for (auto entry : tree)
+        if (const auto* value = entry.getPropertyPointer ("value"); value != nullptr && std::isnan ((double) *value))
+            entry.setProperty ("value", 0.0, nullptr);
+
+    parameters.replaceState (tree);
 }
 
 //==============================================================================

@@ -141,6 +141,8 @@ TEST (Parameters, TypedPercentages)
     const std::pair<const char*, float> cases[] = {
         { "35", 0.35f }, { "35%", 0.35f }, { "35 %", 0.35f }, { " 35", 0.35f }, { "0.5", 0.005f },
         { "150", 1.0f }, { "250", 1.0f }, { "-10", 0.0f }, { "abc", 0.0f }, { "", 0.0f },
+        // The framework reads these as not-a-number and infinities.
+        { "nan", 0.0f }, { " -NaN %", 0.0f }, { "inf", 1.0f }, { "-inf", 0.0f },
     };
 
     for (auto [text, expected] : cases)
@@ -155,11 +157,17 @@ TEST (Parameters, TypedDecibelsUseTheFrameworkConversion)
     LumettaProcessor processor;
     auto& output = parameter (processor, "output");
 
-    // The framework reads the number and maps it through the range; no text function of ours.
-    output.setValueNotifyingHost (output.getValueForText ("-6"));
-    EXPECT_FLOAT_EQ (rawValue (processor, "output"), -6.0f);
-    output.setValueNotifyingHost (output.getValueForText ("+3.5 dB"));
-    EXPECT_FLOAT_EQ (rawValue (processor, "output"), 3.5f);
+    // The framework reads the number and maps it through the range; not decibelsToText in reverse.
+    const std::pair<const char*, float> cases[] = {
+        { "-6", -6.0f }, { "+3.5 dB", 3.5f }, { "abc", 0.0f }, { "40", 12.0f }, { "-inf", -18.0f },
+        { "nan", 0.0f }, { "-NaN dB", 0.0f }, // which the framework alone would read as not-a-number
+    };
+
+    for (auto [text, expected] : cases)
+    {
+        output.setValueNotifyingHost (output.getValueForText (text));
+        EXPECT_FLOAT_EQ (rawValue (processor, "output"), expected) << text;
+    }
 
     auto& mode = parameter (processor, "mode");
     mode.setValueNotifyingHost (mode.getValueForText ("Bus"));

@@ -13,17 +13,22 @@ juce::MemoryBlock stateOf (LumettaProcessor& processor)
     return block;
 }
 
-// The state block as the framework writes it around an XML text.
-juce::MemoryBlock blockWithText (const juce::String& xml)
+// The state block as the framework writes it around a text, taken byte for byte.
+juce::MemoryBlock blockWithBytes (const std::string& text)
 {
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
     out.writeInt (0x21324356);
-    out.writeInt ((int) xml.getNumBytesAsUTF8());
-    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
     out.writeByte (0);
     out.flush();
     return block;
+}
+
+juce::MemoryBlock blockWithText (const juce::String& xml)
+{
+    return blockWithBytes (xml.toStdString());
 }
 
 juce::String paramEntries (const char* skipId = nullptr)
@@ -137,6 +142,23 @@ TEST (State, RejectedBlocksChangeNothing)
         { "not XML", blockWithText ("this is not xml <<<") },
         { "cut inside the root tag", blockWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Lumetta") },
         { "cut inside the closing tag", blockWithText ("<Lumetta>" + paramEntries() + "</Lumet") },
+        // Repeated attributes: the value tree would read the first copy, a save write the last.
+        { "repeated value", blockWithText ("<Lumetta>" + paramEntries ("output") + "<PARAM id=\"output\" value=\"\" value=\"3\"/></Lumetta>") },
+        { "repeated id", blockWithText ("<Lumetta>" + paramEntries ("mix") + "<PARAM id=\"mix\" id=\"process\" value=\"0.2\"/></Lumetta>") },
+        { "value and its base64 form", blockWithText ("<Lumetta>" + paramEntries ("mix") + "<PARAM id=\"mix\" base64:value=\""
+                                                      + juce::MemoryBlock (4, true).toBase64Encoding() + "\" value=\"0.2\"/></Lumetta>") },
+        // An overlong form ("2" as C0 B2) in a name, which the next save would cut short.
+        { "overlong UTF-8", blockWithBytes ("<Lumetta>" + paramEntries().toStdString() + "<PAR\xc0\xb2 id=\"x\"/></Lumetta>") },
+        // Markup on which the framework's reader would loop for ever, recurse without end or overflow the stack.
+        { "instruction before text", blockWithText ("<Lumetta>" + paramEntries() + "<?x?>a</Lumetta>") },
+        { "entity that names itself", blockWithText ("<!DOCTYPE Lumetta [<!ENTITY a \"x&a;\">]><Lumetta>" + paramEntries ("mix")
+                                                     + "<PARAM id=\"mix\" value=\"&a;\"/></Lumetta>") },
+        // Names that the framework's reader makes where a plain reading of the text sees none.
+        { "name after a broken tag", blockWithText ("<Lumetta>" + paramEntries() + "<P@ y=\"<0bad/>\"/></Lumetta>") },
+        { "reference that swallows a quote", blockWithText ("<Lumetta>" + paramEntries() + "<a x=\"&#x4\" y=\"<0bad/>\"/></Lumetta>") },
+        { "attribute behind a comment", blockWithText ("<Lumetta>" + paramEntries() + "<a <!-- --> 0bad=\"1\"/></Lumetta>") },
+        { "100000 levels deep", blockWithText ("<Lumetta>" + paramEntries() + juce::String::repeatedString ("<a>", 100000)
+                                               + juce::String::repeatedString ("</a>", 100000) + "</Lumetta>") },
         { "empty", juce::MemoryBlock() },
     };
 
@@ -181,6 +203,12 @@ TEST (State, MissingAndOddEntriesTakeDefaults)
         { "process out of range", paramEntries ("process") + "<PARAM id=\"process\" value=\"5\"/>", "process", 1.0f },
         { "output below its range", paramEntries ("output") + "<PARAM id=\"output\" value=\"-400\"/>", "output", -18.0f },
         { "stray Process entry", paramEntries ("process") + "<PARAM id=\"Process\" value=\"0.9\"/>", "process", 0.35f },
+        // Read by the framework as not-a-number; counts as no number, as a text like "abc" does.
+        { "process not a number", paramEntries ("process") + "<PARAM id=\"process\" value=\"nan\"/>", "process", 0.0f },
+        { "output not a number", paramEntries ("output") + "<PARAM id=\"output\" value=\"-NaN\"/>", "output", 0.0f },
+        { "mode not a number", paramEntries ("mode") + "<PARAM id=\"mode\" value=\"nan\"/>", "mode", 0.0f },
+        { "nested unknown entries", paramEntries ("process") + "<PARAM id=\"process\" value=\"0.7\"/><Extra><a><b note=\"1 > 0\"/></a></Extra>",
+          "process", 0.7f },
     };
 
     for (const auto& c : cases)
