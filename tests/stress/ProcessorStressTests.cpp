@@ -142,15 +142,14 @@ public:
                                                        "1e-45", "",    "0x7f", "--1",  " 2 ",  "1,5",  "\xc3\xa9" };
                 auto text = juce::String::fromUTF8 (static_cast<const char*> (source.getData()) + 8,
                                                     (int) source.getSize() - 9);
-                const auto id = parameterIds[random() % 6];
-                const auto start = text.indexOf ("id=\"" + juce::String (id) + "\" value=\"");
+                const auto entry = "id=\"" + juce::String (parameterIds[random() % 6]) + "\" value=\"";
+                const auto start = text.indexOf (entry);
 
                 if (start >= 0)
                 {
-                    const auto valueStart = text.indexOfChar (start, '=') + 1;
-                    const auto from = text.indexOfChar (valueStart, '"') + 1;
+                    const auto from = start + entry.length();
                     const auto to = text.indexOfChar (from, '"');
-                    text = text.replaceSection (from, to - from, hostile[random() % std::size (hostile)]);
+                    text = text.replaceSection (from, to - from, juce::String::fromUTF8 (hostile[random() % std::size (hostile)]));
                 }
 
                 juce::MemoryOutputStream out (block, false);
