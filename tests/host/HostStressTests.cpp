@@ -115,6 +115,8 @@ TEST (HostStress, LibraryLoadedAndUnloadedFiftyTimes)
 
     RecordProperty ("timesUnmapped", unmapped);
 
+    // The library holds nothing that pins it in memory, so every unload gives
+    // its image back to the system.
     if (! loadedElsewhere)
-        std::cout << "The library's image left the process after " << unmapped << " of 50 unloads\n";
+        EXPECT_EQ (unmapped, 50);
 }
