@@ -90,20 +90,33 @@ void skipPast (juce::String::CharPointerType& p, const char* terminator)
         ++p;
 }
 
-// Blanks and comments, which the reader skips alike, also inside a tag.
+// Blanks and comments, which the reader skips alike, also inside a tag. Of a
+// comment that never ends it skips only the "<!--" and reads on after it.
 void skipSpace (juce::String::CharPointerType& p)
 {
     for (p = p.findEndOfWhitespace(); p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0; p = p.findEndOfWhitespace())
     {
         p += 4;
-        skipPast (p, "-->");
+        const auto end = juce::CharacterFunctions::find (p, juce::CharPointer_ASCII ("-->"));
+
+        if (end.isEmpty())
+            return;
+
+        p = end + 3;
     }
 }
 
 // True when every element and attribute name in the text is one that XML
 // allows, as far as the framework's reader would make elements and attributes
 // of them: text between tags, quoted values, comments, character data,
-// declarations and closing tags name nothing new.
+// declarations and closing tags name nothing new. Where the reader's way
+// through the text is not certain, names are checked that it may never make.
+//
+// Also false for an attribute that the value tree would decode as binary data
+// ("base64:..."): the decoder trusts the size written before its dot, so a
+// negative or huge size asks for more memory than there is, and data longer
+// than the size is written past the end of the block. The plug-in stores no
+// binary values.
 bool namesAreValid (juce::String::CharPointerType p)
 {
     while (! p.isEmpty())
@@ -111,15 +124,27 @@ bool namesAreValid (juce::String::CharPointerType p)
         if (p.getAndAdvance() != '<')
             continue;
 
-        if (*p == '!')
+        if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)
         {
-            skipPast (p, p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0       ? "-->"
-                         : p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0 ? "]]>"
-                                                                                        : ">");
+            skipPast (p, "-->");
             continue;
         }
 
-        if (*p == '?' || *p == '/')
+        if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
+        {
+            skipPast (p, "]]>");
+            continue;
+        }
+
+        // The reader skips an instruction up to "?>", and a closing tag up to '>'.
+        if (*p == '?')
+        {
+            ++p;
+            skipPast (p, "?>");
+            continue;
+        }
+
+        if (*p == '/')
         {
             skipPast (p, ">");
             continue;
@@ -135,15 +160,15 @@ bool namesAreValid (juce::String::CharPointerType p)
         // what follows as text between elements, where quotes mean nothing.
         for (skipSpace (p); isReaderNameCharacter (*p); skipSpace (p))
         {
-            if (! skipName (p))
+            if (p.compareUpTo (juce::CharPointer_ASCII ("base64:"), 7) == 0 || ! skipName (p))
                 return false;
 
             skipSpace (p);
 
-            if (*p != '=')
+            // The reader takes the character after the name, whatever it is.
+            if (p.isEmpty() || p.getAndAdvance() != '=')
                 break;
 
-            ++p;
             skipSpace (p);
             const auto quote = *p;
 

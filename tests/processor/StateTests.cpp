@@ -157,6 +157,13 @@ TEST (State, RejectedBlocksChangeNothing)
         { "name after a broken tag", blockWithText ("<Lumetta>" + paramEntries() + "<P@ y=\"<0bad/>\"/></Lumetta>") },
         { "reference that swallows a quote", blockWithText ("<Lumetta>" + paramEntries() + "<a x=\"&#x4\" y=\"<0bad/>\"/></Lumetta>") },
         { "attribute behind a comment", blockWithText ("<Lumetta>" + paramEntries() + "<a <!-- --> 0bad=\"1\"/></Lumetta>") },
+        { "'>' inside the declaration", blockWithText ("<?xml version=\"1.0\" note=\"a>b<![CDATA[\"?><Lumetta>" + paramEntries()
+                                                       + "<0bad/></Lumetta>") },
+        { "unclosed comment in a tag", blockWithText ("<Lumetta>" + paramEntries() + "<a <!---bad=\"1\"/></Lumetta>") },
+        { "no '=' after an attribute name", blockWithText ("<Lumetta>" + paramEntries() + "<a x<![CDATA[<0bad/></Lumetta>") },
+        // Binary values, whose decoder trusts their size: far more memory than there is, or written past the end.
+        { "binary of a negative size", blockWithText ("<Lumetta>" + paramEntries() + "<a base64:b=\"-6.AAAA\"/></Lumetta>") },
+        { "binary longer than its size", blockWithText ("<Lumetta>" + paramEntries() + "<a base64:b=\"1.AAAAAAAAAAAAAAAA\"/></Lumetta>") },
         { "100000 levels deep", blockWithText ("<Lumetta>" + paramEntries() + juce::String::repeatedString ("<a>", 100000)
                                                + juce::String::repeatedString ("</a>", 100000) + "</Lumetta>") },
         { "empty", juce::MemoryBlock() },
