@@ -1,8 +1,8 @@
-// An update list as the update check meets it from the network: the reply is
-// cached in the settings file (written as the checker's own thread writes it)
-// and applied by the next checker when it is made. The last attempt is
-// recorded as just made, so the checker starts no fetch; its built-in address
-// points at a closed local port all the same.
+// An update list as the update check meets it in its settings file, where the
+// checker's thread caches every reply that is a list, and where a damaged or
+// edited file may hold any text: the next checker applies it when it is made.
+// The last attempt is recorded as just made, so the checker starts no fetch;
+// its built-in address points at a closed local port all the same.
 //
 // A checker publishes exactly what the list says: nothing for a text that is
 // not a list, else the list's download address, and its version only when that
@@ -15,24 +15,30 @@ namespace
 {
 const juce::String ownVersion { JucePlugin_VersionString };
 
-juce::PropertiesFile::Options settingsOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "UpdateCheck";
-    options.filenameSuffix = ".settings";
-    options.folderName = JucePlugin_Manufacturer;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = -1; // saved by hand, at once
-    return options;
-}
-
+// The settings file in the framework's XML properties format. Written as XML
+// here rather than through a juce::PropertiesFile, which stores a value that
+// parses as XML as an element of its own: the checker's thread only ever
+// caches JSON objects, which never do.
 void cacheList (const juce::String& list)
 {
-    juce::PropertiesFile settings (settingsOptions());
-    settings.setValue ("lastAttempt", juce::String (juce::Time::currentTimeMillis()));
-    settings.setValue ("list", list);
+    juce::XmlElement root ("PROPERTIES");
 
-    if (! settings.saveIfNeeded())
+    auto add = [&root] (const char* key, const juce::String& value)
+    {
+        auto* entry = root.createNewChildElement ("VALUE");
+        entry->setAttribute ("name", key);
+        entry->setAttribute ("val", value);
+    };
+
+    add ("lastAttempt", juce::String (juce::Time::currentTimeMillis()));
+    add ("list", list);
+
+    // The temporary home folder, where the checker looks as well.
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                          .getChildFile (JucePlugin_Manufacturer)
+                          .getChildFile ("UpdateCheck.settings");
+
+    if (! file.getParentDirectory().createDirectory() || ! root.writeTo (file))
         FuzzEnvironment::fail ("cannot write the settings file");
 }
 
