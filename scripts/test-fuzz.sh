@@ -3,8 +3,10 @@
 # LeakSanitizer, UndefinedBehaviorSanitizer) into build/fuzz and runs each one
 # for a bounded time, starting from the seed corpus in tests/fuzz/corpus. The
 # runs work on a copy of that corpus under build/fuzz, so the repository stays
-# as it is. Exits non-zero on any crash, leak, sanitizer report or failed check;
-# the input that caused it is kept in build/fuzz/artifacts.
+# as it is. Exits non-zero on any crash, leak (LeakSanitizer or the framework's
+# leak detector), sanitizer report, failed check or framework assertion that
+# tests/fuzz/framework-assertions.txt does not list; the input that caused a
+# crash or a failed check is kept in build/fuzz/artifacts.
 #
 #   LUMETTA_FUZZ_SECONDS   seconds per target (default 60)
 #   LUMETTA_JOBS           build jobs, and how many targets run at once
