@@ -1,21 +1,12 @@
 #include "HostAudioThread.h"
 
+#include "../support/BufferChecks.h"
+
 #include <cmath>
 
 namespace host_support
 {
-namespace
-{
-bool allFinite (const juce::AudioBuffer<float>& buffer)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (c, i)))
-                return false;
-
-    return true;
-}
-} // namespace
+using testing_support::allFinite;
 
 HostAudioThread::HostAudioThread (juce::AudioPluginInstance& instanceToRun, bool withAutomation)
     : instance (instanceToRun), automate (withAutomation)

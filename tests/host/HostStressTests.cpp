@@ -7,11 +7,13 @@
 #include "HostEditorWindow.h"
 #include "HostedPlugin.h"
 
+#include "../support/BufferChecks.h"
 #include "../support/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
 using namespace host_support;
+using testing_support::allFinite;
 using testing_support::ScopedEnvironmentVariable;
 
 namespace
@@ -27,15 +29,6 @@ juce::AudioBuffer<float> burstySine (int samples)
     return buffer;
 }
 
-bool allFinite (const juce::AudioBuffer<float>& buffer)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (c, i)))
-                return false;
-
-    return true;
-}
 } // namespace
 
 TEST (HostStress, HundredEditorCyclesWhileAutomatedAudioRuns)

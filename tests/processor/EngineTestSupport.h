@@ -2,6 +2,7 @@
 
 #include "ProcessorFixture.h"
 #include "processor/LumettaProcessor.h"
+#include "support/BufferChecks.h"
 
 #include <cmath>
 #include <complex>
@@ -13,6 +14,8 @@
 // it, parameter settings in their own units, and test signals and measures.
 namespace engine_test
 {
+using testing_support::allFinite;
+
 /** Every parameter in its own units. */
 struct Settings
 {
@@ -164,16 +167,6 @@ inline float peakOf (const juce::AudioBuffer<float>& buffer, int start, int leng
             peak = juce::jmax (peak, std::abs (buffer.getSample (c, i)));
 
     return peak;
-}
-
-inline bool allFinite (const juce::AudioBuffer<float>& buffer)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (c, i)))
-                return false;
-
-    return true;
 }
 
 /** Distance of two floats in units in the last place (0 for bitwise equal values). */

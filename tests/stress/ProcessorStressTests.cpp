@@ -6,6 +6,7 @@
 #include "editor/LumettaEditor.h"
 #include "processor/ProcessorFixture.h"
 #include "support/AllocatedMemory.h"
+#include "support/BufferChecks.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
@@ -35,16 +36,6 @@ juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
     juce::MemoryBlock block;
     processor.getStateInformation (block);
     return block;
-}
-
-bool allFinite (const juce::AudioBuffer<float>& buffer)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (c, i)))
-                return false;
-
-    return true;
 }
 
 /** The heap in use once the framework's identifier pool has let go of names that
