@@ -17,6 +17,28 @@ namespace host_support
 {
 using namespace Steinberg;
 
+namespace
+{
+/** queryInterface for a host object that implements two interfaces; the first
+    also answers for FUnknown. */
+template <typename First, typename Second, typename Object>
+tresult queryEitherInterface (Object& object, const TUID iid, void** result, const TUID firstIid, const TUID secondIid)
+{
+    if (FUnknownPrivate::iidEqual (iid, FUnknown_iid) || FUnknownPrivate::iidEqual (iid, firstIid))
+        *result = static_cast<First*> (&object);
+    else if (FUnknownPrivate::iidEqual (iid, secondIid))
+        *result = static_cast<Second*> (&object);
+    else
+    {
+        *result = nullptr;
+        return kNoInterface;
+    }
+
+    object.addRef();
+    return kResultOk;
+}
+} // namespace
+
 //==============================================================================
 /** What the plug-in sees of the host: its application interface (with no objects
     to lend) and the handler for edits from the editor, which it accepts. Owned by
@@ -48,18 +70,8 @@ public:
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
     {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown_iid) || FUnknownPrivate::iidEqual (iid, Vst::IHostApplication_iid))
-            *object = static_cast<Vst::IHostApplication*> (this);
-        else if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler_iid))
-            *object = static_cast<Vst::IComponentHandler*> (this);
-        else
-        {
-            *object = nullptr;
-            return kNoInterface;
-        }
-
-        addRef();
-        return kResultOk;
+        return queryEitherInterface<Vst::IHostApplication, Vst::IComponentHandler> (
+            *this, iid, object, Vst::IHostApplication_iid, Vst::IComponentHandler_iid);
     }
 
     uint32 PLUGIN_API addRef() override { return (uint32) ++references; }
@@ -197,18 +209,8 @@ public:
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
     {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown_iid) || FUnknownPrivate::iidEqual (iid, IPlugFrame_iid))
-            *object = static_cast<IPlugFrame*> (this);
-        else if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop_iid))
-            *object = static_cast<Linux::IRunLoop*> (this);
-        else
-        {
-            *object = nullptr;
-            return kNoInterface;
-        }
-
-        addRef();
-        return kResultOk;
+        return queryEitherInterface<IPlugFrame, Linux::IRunLoop> (*this, iid, object, IPlugFrame_iid,
+                                                                  Linux::IRunLoop_iid);
     }
 
     uint32 PLUGIN_API addRef() override { return (uint32) ++references; }
