@@ -341,6 +341,13 @@ void removeTextElements (juce::XmlElement& element)
         removeTextElements (*child);
 }
 
+// The framework reads "nan" as a number. Here it counts as none, like any other
+// text that is not one, so that no typed text can set a parameter to NaN.
+double numberOrZero (double number) noexcept
+{
+    return std::isnan (number) ? 0.0 : number;
+}
+
 float gainToLiftDb (float gainFactor) noexcept
 {
     return gainFactor > 0.0f ? juce::jmax (20.0f * std::log10 (gainFactor), -100.0f) : -100.0f;
@@ -410,12 +417,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout LumettaProcessor::createLayo
         return juce::String (juce::roundToInt (percent)) + "%";
     };
 
-    // The framework reads "nan" as a number; here it counts as none, like any
-    // other text that is not one, so that no typed text can set a NaN.
     auto textToPercent = [] (const juce::String& text)
     {
-        const auto number = text.getDoubleValue();
-        return std::isnan (number) ? 0.0f : (float) number / 100.0f;
+        return (float) numberOrZero (text.getDoubleValue()) / 100.0f;
     };
 
     auto decibelsToText = [] (float value, int /*maximumStringLength*/)
@@ -444,11 +448,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout LumettaProcessor::createLayo
     addPercent ("mix", "Mix", 1.0f);
 
     // What the framework does by default, text.getFloatValue(), with "nan"
-    // again counting as no number.
+    // counting as no number.
     auto textToDecibels = [] (const juce::String& text)
     {
-        const auto number = text.getFloatValue();
-        return std::isnan (number) ? 0.0f : number;
+        return (float) numberOrZero (text.getFloatValue());
     };
 
     const auto outputAttributes = juce::AudioParameterFloatAttributes()
