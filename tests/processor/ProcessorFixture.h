@@ -3,6 +3,7 @@
 #include "processor/LumettaProcessor.h"
 
 #include <random>
+#include <string>
 
 // Helpers shared by the processor tests: a prepared processor and test signals.
 namespace testing_support
@@ -40,5 +41,22 @@ inline void setParameter (LumettaProcessor& processor, const char* id, float nor
 inline float rawValue (LumettaProcessor& processor, const char* id)
 {
     return processor.parameters.getRawParameterValue (id)->load();
+}
+// The state block as the framework writes it around a text, taken byte for byte.
+inline juce::MemoryBlock blockWithBytes (const std::string& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+inline juce::MemoryBlock blockWithText (const juce::String& xml)
+{
+    return blockWithBytes (xml.toStdString());
 }
 } // namespace testing_support

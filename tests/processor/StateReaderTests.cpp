@@ -11,18 +11,6 @@ using namespace testing_support;
 
 namespace
 {
-juce::MemoryBlock blockWithText (const juce::String& xml)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xml.getNumBytesAsUTF8());
-    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    out.writeByte (0);
-    out.flush();
-    return block;
-}
-
 const char* const ids[] = { "process", "locontour", "definition", "mix", "output", "mode" };
 
 std::vector<float> rawValues (LumettaProcessor& processor)

@@ -13,24 +13,6 @@ juce::MemoryBlock stateOf (LumettaProcessor& processor)
     return block;
 }
 
-// The state block as the framework writes it around a text, taken byte for byte.
-juce::MemoryBlock blockWithBytes (const std::string& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    out.flush();
-    return block;
-}
-
-juce::MemoryBlock blockWithText (const juce::String& xml)
-{
-    return blockWithBytes (xml.toStdString());
-}
-
 juce::String paramEntries (const char* skipId = nullptr)
 {
     juce::String text;
@@ -235,7 +217,9 @@ TEST (State, MissingAndOddEntriesTakeDefaults)
         EXPECT_NE (xml->getChildByAttribute ("id", c.id), nullptr) << c.name;
 
         if (c.body.contains ("\"Process\""))
+        {
             EXPECT_NE (xml->getChildByAttribute ("id", "Process"), nullptr);
+        }
     }
 }
 
