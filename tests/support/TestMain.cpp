@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
@@ -37,6 +38,14 @@ AtomConnection internWindowManagerAtoms()
     auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
     auto sync = reinterpret_cast<Sync> (dlsym (x11, "XSync"));
     auto closeDisplay = reinterpret_cast<int (*) (void*)> (dlsym (x11, "XCloseDisplay"));
+
+    // A host answers X errors with a handler of its own, as the framework does
+    // only in a standalone application: Xlib's default handler ends the
+    // process, for instance when a request names a window that another
+    // framework copy in the process (the plug-in's) has just destroyed.
+    using ErrorHandler = int (*) (void*, void*);
+    if (auto setErrorHandler = reinterpret_cast<ErrorHandler (*) (ErrorHandler)> (dlsym (x11, "XSetErrorHandler")))
+        setErrorHandler ([] (void*, void*) { std::fputs ("X error reported and ignored, as a host does\n", stderr); return 0; });
 
     if (openDisplay != nullptr && internAtom != nullptr && sync != nullptr && closeDisplay != nullptr)
     {
