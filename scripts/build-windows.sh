@@ -9,7 +9,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 LUMETTA_WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-                                mingw-w64-x86-64-dev libz-mingw-w64-dev dpkg-dev xz-utils)
+                                mingw-w64-x86-64-dev libz-mingw-w64-dev dpkg-dev xz-utils googletest)
 
 toolchain="$LUMETTA_ROOT/cmake/mingw-w64-x86_64.cmake"
 deps="$LUMETTA_ROOT/build/windows-deps"

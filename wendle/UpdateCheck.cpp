@@ -1,4 +1,5 @@
 #include "UpdateCheck.h"
+#include "JsonNesting.h"
 
 #include <limits>
 
@@ -17,6 +18,7 @@ namespace
 
     // JUCE's JSON parser recurses once per nesting level, so a reply such as
     // "[[[[..." would overflow the thread's stack long before the size limit.
+    // A list nests nothing; this leaves generous room for one that carries more.
     constexpr int maximumListNesting = 64;
 
     const juce::String lastAttemptKey { "lastAttempt" };
@@ -40,6 +42,25 @@ namespace
         return options;
     }
 
+    // The framework's default for these options on Linux is a folder directly in
+    // the home folder. The user's application data there is $XDG_CONFIG_HOME, or
+    // ~/.config where that is unset (or, against the convention, not absolute).
+    juce::File settingsFileFor (const juce::PropertiesFile::Options& options)
+    {
+        const auto defaultFile = options.getDefaultFile();
+
+       #if JUCE_LINUX || JUCE_BSD
+        const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+        const auto applicationData = juce::File::isAbsolutePath (configHome)
+                                         ? juce::File (configHome)
+                                         : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+
+        return applicationData.getChildFile (options.folderName).getChildFile (defaultFile.getFileName());
+       #else
+        return defaultFile;
+       #endif
+    }
+
     // The leading integer of one version part, saturated to 32 bits, so that a part
     // beyond the range still compares as a large number instead of wrapping.
     int versionPartValue (const juce::String& part)
@@ -53,7 +74,9 @@ namespace
         constexpr juce::int64 limit = juce::int64 (std::numeric_limits<int>::max()) + 1;
         juce::int64 magnitude = 0;
 
-        for (; juce::CharacterFunctions::isDigit (*p); ++p)
+        // Only '0' to '9': the framework's isDigit also takes other scripts'
+        // digits on some platforms, which would then count by their code points.
+        for (; *p >= '0' && *p <= '9'; ++p)
             magnitude = juce::jmin (limit, magnitude * 10 + (*p - '0'));
 
         const auto value = negative ? -magnitude : magnitude;
@@ -65,45 +88,6 @@ namespace
     juce::StringArray versionParts (const juce::String& version)
     {
         return juce::StringArray::fromTokens (version.trim(), ".", "");
-    }
-
-    bool isNestedDeeperThan (const juce::String& text, int maximumDepth)
-    {
-        int depth = 0;
-        bool inString = false;
-
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        {
-            const auto c = *p;
-
-            if (inString)
-            {
-                if (c == '\\')
-                {
-                    if ((++p).isEmpty())
-                        break;
-                }
-                else if (c == '"')
-                {
-                    inString = false;
-                }
-            }
-            else if (c == '"')
-            {
-                inString = true;
-            }
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > maximumDepth)
-                    return true;
-            }
-            else if (c == ']' || c == '}')
-            {
-                --depth;
-            }
-        }
-
-        return false;
     }
 
     // The reply's text, or empty text when it is longer than any list can be.
@@ -147,7 +131,7 @@ bool isAttemptDue (juce::int64 lastAttemptMs, juce::int64 nowMs) noexcept
 
 juce::var parseUpdateList (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > maximumListBytes || isNestedDeeperThan (text, maximumListNesting))
+    if (text.getNumBytesAsUTF8() > maximumListBytes || ! jsonParseStaysWithin (text, maximumListNesting))
         return {};
 
     // var::isObject is true for arrays too; only a JSON object is a list.
@@ -159,7 +143,8 @@ juce::var parseUpdateList (const juce::String& text)
 UpdateCheck::UpdateCheck()
     : juce::Thread ("Update check")
 {
-    properties = std::make_unique<juce::PropertiesFile> (makeSettingsOptions());
+    const auto options = makeSettingsOptions();
+    properties = std::make_unique<juce::PropertiesFile> (settingsFileFor (options), options);
 
     const auto overrideUrl = juce::SystemStats::getEnvironmentVariable ("WENDLE_UPDATE_URL", {});
     urlOverridden = overrideUrl.isNotEmpty();

@@ -16,7 +16,9 @@ bool isNewerVersion (const juce::String& candidate, const juce::String& current)
 bool isAttemptDue (juce::int64 lastAttemptMs, juce::int64 nowMs) noexcept;
 
 /** The parsed update list, or a void var when the text is not a list: a reply whose
-    root is not a JSON object, or one too large or too deeply nested to be trusted. */
+    root is not a JSON object, or one too large or too deeply nested to be trusted.
+    Every text that JUCE's JSON parser reads as an object nested no more than 64
+    levels deep (the object itself counts as one) and within 256 KiB is a list. */
 juce::var parseUpdateList (const juce::String& text);
 
 //==============================================================================
@@ -30,7 +32,8 @@ juce::var parseUpdateList (const juce::String& text);
     forces the fetch and leaves the settings file alone.
 
     The settings file is "UpdateCheck.settings" in the maker's folder of the user's
-    application data ("~/Fennick Audio" on Linux, where JUCE puts it).
+    application data: %APPDATA% on Windows, $XDG_CONFIG_HOME (by default ~/.config)
+    on Linux.
 */
 class UpdateCheck final : public juce::Thread
 {

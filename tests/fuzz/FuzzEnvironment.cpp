@@ -19,6 +19,7 @@ std::filesystem::path makeTemporaryHome()
         FuzzEnvironment::fail ("cannot make a temporary home folder");
 
     setenv ("HOME", pattern.c_str(), 1);
+    unsetenv ("XDG_CONFIG_HOME");
     unsetenv ("WENDLE_UPDATE_URL");
     return pattern;
 }

@@ -7,13 +7,51 @@
 // A checker publishes exactly what the list says: nothing for a text that is
 // not a list, else the list's download address, and its version only when that
 // is newer than the plug-in's own.
+//
+// What is a list is checked against the framework's JSON parser itself: a text
+// is a list exactly when the parser reads it as an object nested no deeper than
+// the limit. The parser is called directly only where that is safe here: on a
+// text with few enough brackets that its recursion cannot go deep, and that does
+// not end with a minus sign (after which it reads past the end of the text).
 
 #include "FuzzEnvironment.h"
 #include "wendle/UpdateCheck.h"
 
+#include <fstream>
+
 namespace
 {
 const juce::String ownVersion { JucePlugin_VersionString };
+constexpr int maximumListNesting = 64;
+constexpr int bracketsTheParserMayMeetHere = 2000;
+
+// Objects and arrays open at once at the deepest point of a parsed value.
+int nestingOf (const juce::var& value)
+{
+    int deepest = 0;
+
+    if (auto* object = value.getDynamicObject())
+        for (const auto& member : object->getProperties())
+            deepest = juce::jmax (deepest, nestingOf (member.value));
+    else if (auto* array = value.getArray())
+        for (const auto& element : *array)
+            deepest = juce::jmax (deepest, nestingOf (element));
+    else
+        return 0;
+
+    return deepest + 1;
+}
+
+bool frameworkParserIsSafeOn (const juce::String& text)
+{
+    int brackets = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p == '[' || *p == '{')
+            ++brackets;
+
+    return brackets <= bracketsTheParserMayMeetHere && ! text.trimEnd().endsWithChar ('-');
+}
 
 // The settings file in the framework's XML properties format. Written as XML
 // here rather than through a juce::PropertiesFile, which stores a value that
@@ -34,11 +72,21 @@ void cacheList (const juce::String& list)
     add ("list", list);
 
     // The temporary home folder, where the checker looks as well.
-    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                          .getChildFile (JucePlugin_Manufacturer)
-                          .getChildFile ("UpdateCheck.settings");
+    static const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                 .getChildFile (".config")
+                                 .getChildFile (JucePlugin_Manufacturer)
+                                 .getChildFile ("UpdateCheck.settings");
 
-    if (! file.getParentDirectory().createDirectory() || ! root.writeTo (file))
+    if (! file.getParentDirectory().createDirectory())
+        FuzzEnvironment::fail ("cannot make the settings folder");
+
+    // Written with a plain stream: the framework's file writer waits for the
+    // disk (fsync) on every write, which would slow each run tenfold.
+    const auto xml = root.toString();
+    std::ofstream stream (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+    stream.write (xml.toRawUTF8(), (std::streamsize) xml.getNumBytesAsUTF8());
+
+    if (! stream.flush())
         FuzzEnvironment::fail ("cannot write the settings file");
 }
 
@@ -70,6 +118,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
 
     const auto list = wendle::parseUpdateList (text);
+
+    if (list.isObject() && nestingOf (list) > maximumListNesting)
+        FuzzEnvironment::fail ("a list nested deeper than the limit was accepted", juce::String (nestingOf (list)));
+
+    if (frameworkParserIsSafeOn (text))
+    {
+        const auto parsed = juce::JSON::parse (text);
+        const bool isList = parsed.getDynamicObject() != nullptr && nestingOf (parsed) <= maximumListNesting;
+
+        if (isList != (list.getDynamicObject() != nullptr))
+            FuzzEnvironment::fail (isList ? "a list that the framework reads was refused"
+                                          : "a text that is no list was accepted");
+    }
+
     const auto latest = list.getProperty (JucePlugin_Name, {}).toString();
     const auto newer = wendle::isNewerVersion (latest, ownVersion);
 

@@ -2,12 +2,16 @@
 #include "HostEditorWindow.h"
 #include "HostedPlugin.h"
 
+#include "../support/ScopedEnvironmentVariable.h"
+#include "../wendle/LocalUpdateServer.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 using namespace host_support;
+using testing_support::ScopedEnvironmentVariable;
 
 namespace
 {
@@ -81,4 +85,41 @@ TEST (EditorHost, OpensPaintsAndClosesRepeatedlyWhileAudioRuns)
     }
 
     EXPECT_GT (audio.blocks.load(), 30);
+}
+
+// An opened editor fetches the update list from whatever answers at its address.
+// Replies that nest far deeper than any stack allows, behind strings a simple
+// scanner misreads, or that end inside a number, leave the host running.
+TEST (EditorHost, HostileUpdateRepliesLeaveTheHostRunning)
+{
+    LocalUpdateServer server;
+    ASSERT_TRUE (server.isListening());
+    const ScopedEnvironmentVariable updateUrl ("WENDLE_UPDATE_URL", server.getUrl().toRawUTF8());
+
+    auto instance = createInstance (48000.0, 256);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 256);
+    HostAudioThread audio (*instance);
+
+    const juce::String replies[] = {
+        "{\"a\":'\"',\"b\":" + juce::String::repeatedString ("[", 250000) + "}",
+        "{\"a\":'[',\"b\":\"'\",\"c\":" + juce::String::repeatedString ("{\"a\":", 40000) + "}",
+        "{\"Lumetta\":\"9.9\",\"a\":-",
+    };
+
+    for (const auto& reply : replies)
+    {
+        server.setReply (LocalUpdateServer::Reply::withBody (reply));
+        const auto requestsBefore = server.getRequestCount();
+
+        {
+            HostEditorWindow shown (*instance);
+            ASSERT_TRUE (server.waitForRequests (requestsBefore + 1, 10000));
+
+            // The reply is read and parsed meanwhile; closing waits for the rest.
+            pumpMessages (300);
+        }
+
+        pumpMessages (10);
+    }
 }

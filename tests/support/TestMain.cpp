@@ -75,7 +75,8 @@ AtomConnection internWindowManagerAtoms()
 // which therefore is the message thread, as in a host.
 //
 // Tests never touch the user's real settings or the network: the home folder
-// (where the update check keeps its settings) is a fresh temporary folder, and
+// (where the update check keeps its settings, in ~/.config) is a fresh temporary
+// folder of this process's own, and
 // the update list's address points at a closed port on this machine unless a
 // test sets its own.
 int main (int argc, char** argv)
@@ -86,6 +87,7 @@ int main (int argc, char** argv)
     char homeTemplate[] = "/tmp/lumetta-test-home-XXXXXX";
     const std::filesystem::path home = mkdtemp (homeTemplate);
     setenv ("HOME", home.c_str(), 1);
+    unsetenv ("XDG_CONFIG_HOME");
     setenv ("WENDLE_UPDATE_URL", "http://127.0.0.1:1/", 0);
 
     int result = 0;

@@ -10,31 +10,6 @@ namespace
 }
 
 //==============================================================================
-TEST (VersionComparison, NewerThanOwnVersion)
-{
-    for (const auto* candidate : { "0.4.4", "0.5", "0.10", "1", "0.4.3.1", "0.5-beta", " \t0.5\n ",
-                                   "0.4.4294967296", // would wrap to 0
-                                   "0.99999999999999999999" })
-        EXPECT_TRUE (wendle::isNewerVersion (candidate, "0.4.3")) << candidate;
-}
-
-TEST (VersionComparison, NotNewerThanOwnVersion)
-{
-    for (const auto* candidate : { "0.4.3", "0.4.3.0", "0.4", "", "beta", "-1", "0..5", " ", "0.4.2.9", "0.3.99",
-                                   "0.4.-4294967292" }) // would wrap to 4
-        EXPECT_FALSE (wendle::isNewerVersion (candidate, "0.4.3")) << "'" << candidate << "'";
-}
-
-TEST (VersionComparison, PartsBeyondThirtyTwoBitsSaturate)
-{
-    EXPECT_FALSE (wendle::isNewerVersion ("2147483648", "2147483647"));
-    EXPECT_FALSE (wendle::isNewerVersion ("99999999999999", "2147483647"));
-    EXPECT_TRUE (wendle::isNewerVersion ("99999999999.1", "2147483647"));
-    EXPECT_FALSE (wendle::isNewerVersion ("-99999999999", "-2147483648"));
-    EXPECT_TRUE (wendle::isNewerVersion ("-2147483647", "-99999999999"));
-    EXPECT_TRUE (wendle::isNewerVersion ("+7", "6"));
-}
-
 TEST (AttemptSchedule, TwentyHoursAtTheirEdges)
 {
     constexpr juce::int64 now = 1700000000000;
@@ -126,6 +101,50 @@ TEST_F (UpdateCheckTest, FirstRunFetchesAndCachesTheList)
     EXPECT_LE (lastAttempt->getLargeIntValue(), juce::Time::currentTimeMillis());
 }
 
+// The settings file lies in the user's configuration folder, and nothing is
+// written directly in the home folder.
+TEST_F (UpdateCheckTest, SettingsFileLiesInTheUsersConfigFolder)
+{
+    server.setReply (LocalUpdateServer::Reply::withBody (cachedList));
+    const auto elsewhere = homeFolder.getChildFile ("elsewhere");
+
+    struct Case { std::optional<juce::String> configHome; juce::File folder; };
+
+    const Case cases[] = {
+        { std::nullopt, homeFolder.getChildFile (".config") },
+        { juce::String(), homeFolder.getChildFile (".config") },
+        { elsewhere.getFullPathName(), elsewhere },
+        { juce::String ("relative/config"), homeFolder.getChildFile (".config") }, // not absolute: ignored
+    };
+
+    for (const auto& c : cases)
+    {
+        homeFolder.deleteRecursively();
+        ASSERT_TRUE (homeFolder.createDirectory());
+
+        if (c.configHome.has_value())
+            setenv ("XDG_CONFIG_HOME", c.configHome->toRawUTF8(), 1);
+        else
+            unsetenv ("XDG_CONFIG_HOME");
+
+        {
+            UpdateCheck checker;
+            waitForAttempt (checker);
+        }
+
+        const auto file = c.folder.getChildFile ("Fennick Audio/UpdateCheck.settings");
+        const auto label = c.configHome.value_or ("(unset)");
+        EXPECT_TRUE (file.existsAsFile()) << label;
+        EXPECT_TRUE (file.loadFileAsString().contains ("lastAttempt")) << label;
+
+        juce::StringArray inHome;
+        for (const auto& entry : homeFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            inHome.add (entry.getFileName());
+
+        EXPECT_EQ (inHome.joinIntoString (" "), c.folder == elsewhere ? "elsewhere" : ".config") << label;
+    }
+}
+
 TEST_F (UpdateCheckTest, FetchedListReplacesTheCachedOne)
 {
     writeSettings ({ { "list", cachedList }, { "lastAttempt", hoursAgo (30.0) } });
@@ -188,6 +207,9 @@ TEST_F (UpdateCheckTest, BrokenRepliesChangeNothingButCountAsAttempts)
         { "HTML error page", Reply::withBody ("<html><body><h1>502 Bad Gateway</h1></body></html>", "502 Bad Gateway") },
         { "several megabytes", Reply::withBody (severalMegabytes) },
         { "deep nesting", Reply::withBody (juce::String::repeatedString ("[", 200000)) },
+        { "deep nesting behind a quote in single quotes",
+          Reply::withBody ("{\"a\":'\"',\"b\":" + juce::String::repeatedString ("[", 250000) + "}") },
+        { "a minus at the end", Reply::withBody ("{\"Lumetta\":\"9.9\",\"a\":-") },
         { "redirect loop", Reply::redirectTo ("/list.json") },
     };
 

@@ -6,12 +6,14 @@
 #include "wendle/UpdateCheck.h"
 
 #include <cstdlib>
+#include <string>
 #include <map>
 #include <optional>
 
-/** Gives every test a fresh, empty home folder (JUCE puts the settings file under
-    $HOME on Linux), no WENDLE_UPDATE_URL, and a built-in list address on which
-    nothing listens, so no test can reach the real settings or the real network. */
+/** Gives every test a fresh, empty home folder of its own (the settings file lies
+    in ~/.config on Linux), no XDG_CONFIG_HOME, no WENDLE_UPDATE_URL, and a built-in
+    list address on which nothing listens, so no test can reach the real settings
+    or the real network. */
 class UpdateFixture : public ::testing::Test
 {
 protected:
@@ -20,10 +22,15 @@ protected:
         if (const auto* home = std::getenv ("HOME"))
             previousHome = home;
 
-        homeFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("wendle-home", {}, false);
-        ASSERT_TRUE (homeFolder.createDirectory());
+        // mkdtemp, because test programs run side by side: a name picked as one
+        // that does not exist yet can be picked by another process at once.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("wendle-home-XXXXXX").getFullPathName().toStdString();
+        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
+        homeFolder = juce::File (pattern);
+
         setenv ("HOME", homeFolder.getFullPathName().toRawUTF8(), 1);
+        unsetenv ("XDG_CONFIG_HOME");
         unsetenv ("WENDLE_UPDATE_URL");
 
         previousDefaultUrl = wendle::UpdateCheck::defaultUpdateUrl();
@@ -34,6 +41,7 @@ protected:
     {
         wendle::UpdateCheck::defaultUpdateUrl() = previousDefaultUrl;
         unsetenv ("WENDLE_UPDATE_URL");
+        unsetenv ("XDG_CONFIG_HOME");
 
         if (previousHome)
             setenv ("HOME", previousHome->c_str(), 1);
@@ -43,7 +51,7 @@ protected:
 
     juce::File settingsFile() const
     {
-        return homeFolder.getChildFile ("Fennick Audio").getChildFile ("UpdateCheck.settings");
+        return homeFolder.getChildFile (".config/Fennick Audio/UpdateCheck.settings");
     }
 
     /** Writes the settings file as JUCE's XML properties format, key by key. */
