@@ -2,10 +2,12 @@
 // times while automated audio runs, and the library loaded and unloaded fifty
 // times in this process. Nothing may crash or report a leak.
 
-#include "DirectInstance.h"
+#include "BareHost.h"
 #include "HostAudioThread.h"
 #include "HostEditorWindow.h"
 #include "HostedPlugin.h"
+#include "PluginLibrary.h"
+#include "X11EditorFrame.h"
 
 #include "../support/BufferChecks.h"
 #include "../support/ScopedEnvironmentVariable.h"
@@ -64,12 +66,11 @@ TEST (HostStress, HundredEditorCyclesWhileAutomatedAudioRuns)
 TEST (HostStress, LibraryLoadedAndUnloadedFiftyTimes)
 {
     const ScopedEnvironmentVariable updateUrl ("WENDLE_UPDATE_URL", testing_support::instantlyFailingUpdateUrl);
-    const auto library = DirectModule::bundledLibrary();
-    ASSERT_TRUE (library.existsAsFile()) << library.getFullPathName();
+    const auto binaryPath = PluginModule::binaryPathInBundle (bundlePath());
 
     // Another test of this process may have loaded it through the framework's
-    // hosting, which keeps it until the end: then ModuleExit has nothing to undo.
-    const auto loadedElsewhere = DirectModule::isMapped (library);
+    // hosting, which keeps it until the end: then the exit function has nothing to undo.
+    const auto loadedElsewhere = PluginModule::isMapped (binaryPath);
     int unmapped = 0;
 
     // No heap figure here either: each load runs the static constructors of the
@@ -81,28 +82,33 @@ TEST (HostStress, LibraryLoadedAndUnloadedFiftyTimes)
     for (int round = 0; round < 50; ++round)
     {
         {
-            DirectModule module (library);
-            ASSERT_TRUE (module.isOpen()) << module.getError() << ", round " << round;
+            PluginLibrary library (bundlePath());
+            ASSERT_EQ (library.getError(), "") << "round " << round;
 
-            DirectInstance instance (module, 48000.0, 256);
-            ASSERT_TRUE (instance.isValid()) << "round " << round;
+            auto instance = library.createInstance();
+            ASSERT_EQ (instance->getError(), "") << "round " << round;
+            ASSERT_TRUE (instance->prepare (48000.0, 256)) << "round " << round;
 
             auto buffer = burstySine (256);
-            ASSERT_TRUE (instance.process (buffer)) << "round " << round;
+            ASSERT_TRUE (processInPlace (*instance, buffer)) << "round " << round;
             ASSERT_TRUE (allFinite (buffer)) << "round " << round;
 
             if (round % 5 == 0)
             {
-                ASSERT_TRUE (instance.openEditor()) << "round " << round;
-                instance.runEventLoop (round == 0 ? 300 : 60);
-                EXPECT_TRUE (instance.editorIsShowing()) << "round " << round;
-                ASSERT_TRUE (instance.process (buffer));
-                instance.runEventLoop (10);
-                EXPECT_TRUE (instance.closeEditor()) << "handlers left with the run loop, round " << round;
+                X11EditorFrame frame;
+                ASSERT_TRUE (frame.hasWindow());
+                ASSERT_TRUE (instance->attachEditor (frame, frame.parentHandle(), Steinberg::kPlatformTypeX11EmbedWindowID))
+                    << "round " << round;
+                frame.run (round == 0 ? 300 : 60);
+                EXPECT_TRUE (frame.hasChildWindow()) << "round " << round;
+                ASSERT_TRUE (processInPlace (*instance, buffer));
+                frame.run (10);
+                instance->closeEditor();
+                EXPECT_EQ (frame.registrations(), 0u) << "handlers left with the run loop, round " << round;
             }
         }
 
-        if (! DirectModule::isMapped (library))
+        if (! PluginModule::isMapped (binaryPath))
             ++unmapped;
     }
 

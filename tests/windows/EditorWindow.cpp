@@ -193,7 +193,7 @@ void checkEditor (CheckList& checks, IPluginFactory& factory, HostContext& host,
     if (! checks.check (instance.getError().empty(), "makes an instance for the editor", instance.getError()))
         return;
 
-    IPtr<IPlugView> view (instance.getController().createView (Vst::ViewType::kEditor), false);
+    auto* view = instance.createEditorView();
 
     if (! checks.check (view != nullptr, "the controller makes an editor view"))
         return;
@@ -208,9 +208,8 @@ void checkEditor (CheckList& checks, IPluginFactory& factory, HostContext& host,
 
     {
         EditorWindow window (size.getWidth(), size.getHeight());
-        view->setFrame (&window);
 
-        if (checks.check (view->attached (window.getHandle(), kPlatformTypeHWND) == kResultOk, "the editor opens in the window"))
+        if (checks.check (instance.attachEditor (window, window.getHandle(), kPlatformTypeHWND), "the editor opens in the window"))
         {
             dispatchMessagesFor (1500);
 
@@ -234,12 +233,9 @@ void checkEditor (CheckList& checks, IPluginFactory& factory, HostContext& host,
             checks.check (! pixels.empty() && uncovered * 100 < pixels.size(), "the editor covers its window");
             checks.check (colours.size() >= 8, "the editor paints more than a plain fill");
             checkEditorPixels (checks, pixels, width, height);
-
-            view->removed();
         }
 
-        view->setFrame (nullptr);
-        view = nullptr;
+        instance.closeEditor();
         dispatchMessagesFor (100);
     }
 }

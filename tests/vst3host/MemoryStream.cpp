@@ -26,7 +26,11 @@ tresult PLUGIN_API MemoryStream::read (void* buffer, int32 numBytes, int32* numB
         return kInvalidArgument;
 
     const auto count = std::min ((size_t) numBytes, bytes.size() - position);
-    std::memcpy (buffer, bytes.data() + position, count);
+
+    // An empty stream has no data pointer to copy from.
+    if (count > 0)
+        std::memcpy (buffer, bytes.data() + position, count);
+
     position += count;
 
     if (numBytesRead != nullptr)
@@ -43,7 +47,8 @@ tresult PLUGIN_API MemoryStream::write (void* buffer, int32 numBytes, int32* num
     if (position + (size_t) numBytes > bytes.size())
         bytes.resize (position + (size_t) numBytes);
 
-    std::memcpy (bytes.data() + position, buffer, (size_t) numBytes);
+    if (numBytes > 0)
+        std::memcpy (bytes.data() + position, buffer, (size_t) numBytes);
     position += (size_t) numBytes;
 
     if (numBytesWritten != nullptr)

@@ -4,6 +4,7 @@
 #include "TextConversion.h"
 
 #include <cstring>
+#include <utility>
 
 using namespace Steinberg;
 
@@ -43,7 +44,7 @@ namespace
 PluginInstance::PluginInstance (IPluginFactory& factory, HostContext& hostContext)
     : host (hostContext),
       component (nullptr), controller (nullptr), processor (nullptr),
-      componentConnection (nullptr), controllerConnection (nullptr)
+      componentConnection (nullptr), controllerConnection (nullptr), view (nullptr)
 {
     for (int32 i = 0; i < factory.countClasses() && component == nullptr; ++i)
     {
@@ -126,6 +127,7 @@ PluginInstance::PluginInstance (IPluginFactory& factory, HostContext& hostContex
 
 PluginInstance::~PluginInstance()
 {
+    closeEditor();
     release();
 
     if (componentConnection != nullptr && controllerConnection != nullptr)
@@ -260,4 +262,44 @@ Vst::ParamID PluginInstance::parameterId (const std::string& title)
     }
 
     return Vst::kNoParamId;
+}
+
+IPlugView* PluginInstance::createEditorView()
+{
+    if (view == nullptr && controller != nullptr)
+        view = IPtr<IPlugView> (controller->createView (Vst::ViewType::kEditor), false);
+
+    return view;
+}
+
+bool PluginInstance::attachEditor (IPlugFrame& frame, void* parentWindow, FIDString platformType)
+{
+    if (viewAttached)
+        return true;
+
+    if (createEditorView() == nullptr)
+        return false;
+
+    if (view->isPlatformTypeSupported (platformType) == kResultTrue && view->setFrame (&frame) == kResultOk)
+    {
+        viewAttached = view->attached (parentWindow, platformType) == kResultOk;
+
+        if (viewAttached)
+            return true;
+    }
+
+    closeEditor();
+    return false;
+}
+
+void PluginInstance::closeEditor()
+{
+    if (view == nullptr)
+        return;
+
+    if (std::exchange (viewAttached, false))
+        view->removed();
+
+    view->setFrame (nullptr);
+    view = nullptr;
 }

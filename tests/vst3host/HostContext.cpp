@@ -1,23 +1,13 @@
 #include "HostContext.h"
 
+#include "QueryInterface.h"
 #include "TextConversion.h"
 
 using namespace Steinberg;
 
 tresult PLUGIN_API HostContext::queryInterface (const TUID iid, void** result)
 {
-    if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Vst::IHostApplication::iid))
-        *result = static_cast<Vst::IHostApplication*> (this);
-    else if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid))
-        *result = static_cast<Vst::IComponentHandler*> (this);
-    else
-    {
-        *result = nullptr;
-        return kNoInterface;
-    }
-
-    addRef();
-    return kResultOk;
+    return queryHostInterface<Vst::IHostApplication, Vst::IComponentHandler> (*this, iid, result);
 }
 
 uint32 PLUGIN_API HostContext::addRef()   { return (uint32) ++references; }

@@ -19,20 +19,20 @@ namespace
     const char* const entryName = "ModuleEntry";
     const char* const exitName = "ModuleExit";
    #endif
+}
 
-    std::string binaryPathInBundle (std::string bundlePath)
-    {
-        while (! bundlePath.empty() && (bundlePath.back() == '/' || bundlePath.back() == '\\'))
-            bundlePath.pop_back();
+std::string PluginModule::binaryPathInBundle (std::string bundlePath)
+{
+    while (! bundlePath.empty() && (bundlePath.back() == '/' || bundlePath.back() == '\\'))
+        bundlePath.pop_back();
 
-        const auto nameStart = bundlePath.find_last_of ("/\\") + 1;
-        auto name = bundlePath.substr (nameStart);
+    const auto nameStart = bundlePath.find_last_of ("/\\") + 1;
+    auto name = bundlePath.substr (nameStart);
 
-        if (const auto extension = name.rfind (".vst3"); extension != std::string::npos)
-            name.erase (extension);
+    if (const auto extension = name.rfind (".vst3"); extension != std::string::npos)
+        name.erase (extension);
 
-        return bundlePath + binaryFolder + name + binarySuffix;
-    }
+    return bundlePath + binaryFolder + name + binarySuffix;
 }
 
 PluginModule::PluginModule (const std::string& bundlePath)
@@ -113,3 +113,16 @@ Steinberg::IPluginFactory* PluginModule::getFactory()
     auto* getPluginFactory = (FactoryFunction) findFunction ("GetPluginFactory");
     return getPluginFactory != nullptr ? getPluginFactory() : nullptr;
 }
+
+#if ! defined (_WIN32)
+bool PluginModule::isMapped (const std::string& path)
+{
+    auto* probe = dlopen (path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+
+    if (probe == nullptr)
+        return false;
+
+    dlclose (probe);
+    return true;
+}
+#endif

@@ -5,6 +5,7 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/base/smartpointer.h>
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -41,6 +42,16 @@ public:
     /** The id of the parameter with this title, or kNoParamId. */
     Steinberg::Vst::ParamID parameterId (const std::string& title);
 
+    /** The controller's editor view, made on the first call; null when it makes none. */
+    Steinberg::IPlugView* createEditorView();
+    /** Makes the editor view when needed and attaches it to the host's window
+        through the frame, which must outlive it. False when the view could not
+        be made, does not take the platform's windows or was not attached; the
+        view is then released. */
+    bool attachEditor (Steinberg::IPlugFrame& frame, void* parentWindow, Steinberg::FIDString platformType);
+    /** Removes the editor view from its window and releases it, if there is one. */
+    void closeEditor();
+
     Steinberg::Vst::IComponent& getComponent()           { return *component; }
     Steinberg::Vst::IEditController& getController()     { return *controller; }
 
@@ -53,10 +64,12 @@ private:
     Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processor;
     Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> componentConnection;
     Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> controllerConnection;
+    Steinberg::IPtr<Steinberg::IPlugView> view;
     std::string error;
     bool componentInitialised = false;
     bool controllerInitialised = false;
     bool active = false;
+    bool viewAttached = false;
 
     PluginInstance (const PluginInstance&) = delete;
     PluginInstance& operator= (const PluginInstance&) = delete;

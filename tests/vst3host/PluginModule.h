@@ -28,6 +28,14 @@ public:
     /** The factory from GetPluginFactory, or null; the caller owns the reference it returns. */
     Steinberg::IPluginFactory* getFactory();
 
+    /** Where the bundle keeps the binary for this platform. */
+    static std::string binaryPathInBundle (std::string bundlePath);
+
+   #if ! defined (_WIN32)
+    /** True while the binary's image is mapped into this process. */
+    static bool isMapped (const std::string& binaryPath);
+   #endif
+
 private:
     void* findFunction (const char* name) const;
 
