@@ -19,10 +19,11 @@ seconds="${LUMETTA_FUZZ_SECONDS:-60}"
 tree="$LUMETTA_ROOT/build/fuzz"
 
 # target and the name of its seed folder in tests/fuzz/corpus
-targets=(StateFuzzer:state UpdateListFuzzer:update_list VersionFuzzer:version ParameterTextFuzzer:parameter_text)
+targets=(StateFuzzer:state BundleStateFuzzer:bundle_state UpdateListFuzzer:update_list VersionFuzzer:version ParameterTextFuzzer:parameter_text)
 
 # Debug, as the tests build: the framework keeps its assertions and its leak
-# detector. Only the fuzz targets and the code they link are built.
+# detector. Only the fuzz targets and the code they link are built, the
+# plug-in's bundle included, which one target loads through its exports.
 cmake -S "$LUMETTA_ROOT" -B "$tree" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug \
