@@ -223,6 +223,56 @@ TEST (State, MissingAndOddEntriesTakeDefaults)
     }
 }
 
+// Whatever a restore accepts, its next save restores again into a new instance
+// to the same values and the same state; what would not is refused at once.
+TEST (State, AcceptedStatesSaveAndRestoreAgain)
+{
+    auto others = [] (int count) { return juce::String::repeatedString ("<x/>", count); };
+
+    struct Case
+    {
+        const char* name;
+        juce::String body;
+        bool accepted;
+    };
+
+    // A restore adds an entry for every parameter the text lacks: a text of
+    // 1000 elements (the most there may be) with five of them missing would
+    // save 1005.
+    const Case cases[] = {
+        { "1000 elements, five entries missing", "<PARAM id=\"mix\" value=\"0.6\"/>" + others (998), false },
+        { "999 elements once the entries are added", "<PARAM id=\"mix\" value=\"0.6\"/>" + others (992), true },
+        { "1000 elements, every entry there", paramEntries() + others (993), true },
+        { "an unknown entry that is not a number", paramEntries() + "<PARAM id=\"other\" value=\"nan\"/>", true },
+        { "a nested unknown entry that is not a number", paramEntries() + "<Extra><PARAM id=\"process\" value=\"nan\"/></Extra>", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        LumettaProcessor first;
+        setEveryParameterAwayFromDefault (first);
+        const auto before = stateOf (first);
+        const auto block = blockWithText ("<Lumetta>" + c.body + "</Lumetta>");
+        first.setStateInformation (block.getData(), (int) block.getSize());
+
+        const auto saved = stateOf (first);
+        EXPECT_EQ (saved != before, c.accepted) << c.name;
+
+        LumettaProcessor second;
+        second.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (rawValues (second), rawValues (first)) << c.name;
+        EXPECT_EQ (stateOf (second), saved) << c.name;
+    }
+
+    // Only the parameters' own values are mended; other entries are written again as they were.
+    LumettaProcessor processor;
+    const auto block = blockWithText ("<Lumetta>" + paramEntries() + "<PARAM id=\"other\" value=\"nan\"/></Lumetta>");
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    const auto saved = stateOf (processor);
+    EXPECT_TRUE (juce::String::fromUTF8 ((const char*) saved.getData() + 8, (int) saved.getSize() - 9)
+                     .contains ("<PARAM id=\"other\" value=\"nan\"/>"));
+}
+
 TEST (State, LengthFieldLargerThanTheBlockReadsWhatIsThere)
 {
     auto block = blockWithText ("<Lumetta>" + paramEntries() + "</Lumetta>");
