@@ -11,15 +11,19 @@ namespace
    #if defined (_WIN32)
     const char* const binaryFolder = "/Contents/x86_64-win/";
     const char* const binarySuffix = ".vst3";
-    const char* const entryName = "InitDll";
-    const char* const exitName = "ExitDll";
    #else
     const char* const binaryFolder = "/Contents/x86_64-linux/";
     const char* const binarySuffix = ".so";
-    const char* const entryName = "ModuleEntry";
-    const char* const exitName = "ModuleExit";
    #endif
 }
+
+#if defined (_WIN32)
+const char* const PluginModule::entryFunctionName = "InitDll";
+const char* const PluginModule::exitFunctionName = "ExitDll";
+#else
+const char* const PluginModule::entryFunctionName = "ModuleEntry";
+const char* const PluginModule::exitFunctionName = "ModuleExit";
+#endif
 
 std::string PluginModule::binaryPathInBundle (std::string bundlePath)
 {
@@ -87,11 +91,11 @@ bool PluginModule::enter()
 {
    #if defined (_WIN32)
     using EntryFunction = bool (*)();
-    auto* entry = (EntryFunction) findFunction (entryName);
+    auto* entry = (EntryFunction) findFunction (entryFunctionName);
     entered = entry != nullptr && entry();
    #else
     using EntryFunction = bool (*) (void*);
-    auto* entry = (EntryFunction) findFunction (entryName);
+    auto* entry = (EntryFunction) findFunction (entryFunctionName);
     entered = entry != nullptr && entry (handle);
    #endif
 
@@ -101,7 +105,7 @@ bool PluginModule::enter()
 bool PluginModule::leave()
 {
     using ExitFunction = bool (*)();
-    auto* exit = (ExitFunction) findFunction (exitName);
+    auto* exit = (ExitFunction) findFunction (exitFunctionName);
     const bool result = exit != nullptr && exit();
     entered = false;
     return result;

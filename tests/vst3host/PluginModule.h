@@ -20,6 +20,10 @@ public:
     /** Whether the binary exports the named function. */
     bool exports (const char* functionName) const;
 
+    /** The names of this platform's entry and exit functions. */
+    static const char* const entryFunctionName;
+    static const char* const exitFunctionName;
+
     /** Calls the module's entry function: InitDll or ModuleEntry. */
     bool enter();
     /** Calls the module's exit function: ExitDll or ModuleExit. */

@@ -31,12 +31,8 @@ namespace
 {
    #if defined (_WIN32)
     const char* const platformName = "Windows";
-    const char* const entryName = "InitDll";
-    const char* const exitName = "ExitDll";
    #else
     const char* const platformName = "Linux";
-    const char* const entryName = "ModuleEntry";
-    const char* const exitName = "ModuleExit";
    #endif
 
     // The engine's own arithmetic is the same operation by operation on both
@@ -276,10 +272,10 @@ int main (int argc, char** argv)
         if (! checks.check (module.isLoaded(), "loads " + module.getBinaryPath(), module.getError()))
             return checks.finish() ? 0 : 1;
 
-        for (const char* name : { entryName, exitName, "GetPluginFactory" })
+        for (const char* name : { PluginModule::entryFunctionName, PluginModule::exitFunctionName, "GetPluginFactory" })
             checks.check (module.exports (name), std::string ("exports ") + name);
 
-        checks.check (module.enter(), std::string (entryName) + " returns true");
+        checks.check (module.enter(), std::string (PluginModule::entryFunctionName) + " returns true");
 
         {
             const IPtr<IPluginFactory> factory (module.getFactory(), false);
@@ -311,7 +307,7 @@ int main (int argc, char** argv)
             }
         }
 
-        checks.check (module.leave(), std::string (exitName) + " returns true");
+        checks.check (module.leave(), std::string (PluginModule::exitFunctionName) + " returns true");
     }
 
     return checks.finish() ? 0 : 1;
