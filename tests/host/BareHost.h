@@ -1,8 +1,12 @@
 #pragma once
 
-#include "PluginInstance.h"
-
 #include <juce_audio_basics/juce_audio_basics.h>
+
+// The SDK's headers shadow a member in one of their own helpers.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wshadow-field-in-constructor")
+#include "HostileInput.h"
+#include "PluginLibrary.h"
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <string>
 #include <vector>

@@ -4,20 +4,14 @@
 // its output non-finite.
 
 #include "BareHost.h"
-#include "MemoryStream.h"
-#include "PluginLibrary.h"
-
-#include "../support/BufferChecks.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 using namespace host_support;
-using testing_support::allFinite;
 
 namespace
 {
@@ -92,7 +86,7 @@ protected:
         auto source = preparedInstance();
         applySettings (*source, saved);
         good = source->saveState();
-        ASSERT_GT (good.size(), processorBlockSize (good) + 8 + tagSize + sizeFieldSize);
+        ASSERT_GT (good.size(), hostile_input::processorBlockSize (good) + 8 + 8 + 15);
 
         // The instance under test holds other settings, through a restore, as
         // when a host has loaded another project first.
@@ -107,41 +101,6 @@ protected:
 
     static std::string asText (const std::vector<char>& stream) { return { stream.begin(), stream.end() }; }
 
-    static size_t processorBlockSize (const std::vector<char>& stream)
-    {
-        uint32_t textLength = 0;
-        std::memcpy (&textLength, stream.data() + 4, sizeof (textLength));
-        return 8 + (size_t) textLength + 1;
-    }
-
-    std::vector<char> withSizeField (uint64_t size) const
-    {
-        auto stream = good;
-        auto* field = stream.data() + stream.size() - tagSize - sizeFieldSize;
-
-        for (size_t i = 0; i < sizeFieldSize; ++i)
-            field[i] = (char) ((size >> (8 * i)) & 0xff);
-
-        return stream;
-    }
-
-    /** The private section with only its first half left, its size field telling the truth. */
-    std::vector<char> withSectionCutToHalf() const
-    {
-        uint64_t size = 0;
-        std::memcpy (&size, good.data() + good.size() - tagSize - sizeFieldSize, sizeof (size));
-
-        const auto sectionStart = good.size() - tagSize - sizeFieldSize - (size_t) size;
-        std::vector<char> stream (good.begin(), good.begin() + (std::ptrdiff_t) (sectionStart + size / 2));
-        stream.resize (stream.size() + sizeFieldSize);
-        std::memcpy (stream.data() + stream.size() - sizeFieldSize, &(size = size / 2), sizeof (size));
-        stream.insert (stream.end(), tag, tag + tagSize);
-        return stream;
-    }
-
-    static constexpr const char* tag = "JUCEPrivateData";
-    static constexpr size_t tagSize = 15, sizeFieldSize = 8;
-
     const Settings saved { 0.8, 0.6, 0.4, 0.7, 0.9, 1.0, 0.0 };
     const Settings before { 0.2, 0.1, 0.9, 0.3, 0.5, 0.0, 1.0 };
     std::vector<char> good, beforeState;
@@ -150,20 +109,7 @@ protected:
 
 TEST_F (WholeStateStreams, DamagedStreamsAreRefusedWithoutAnyChange)
 {
-    const auto length = (uint64_t) good.size();
-    const auto bytesBeforeSizeField = length - tagSize - sizeFieldSize;
-
-    const std::pair<const char*, std::vector<char>> damaged[] {
-        { "size one byte more than the bytes before it", withSizeField (bytesBeforeSizeField + 1) },
-        { "size leaving no room for the processor's block", withSizeField (bytesBeforeSizeField) },
-        { "size equal to the stream's length", withSizeField (length) },
-        { "size 2^63", withSizeField (uint64_t { 1 } << 63) },
-        { "size 2^64 - 1", withSizeField (std::numeric_limits<uint64_t>::max()) },
-        { "the tag alone", std::vector<char> (tag, tag + tagSize) },
-        { "the section cut to half", withSectionCutToHalf() },
-    };
-
-    for (const auto& [what, stream] : damaged)
+    for (const auto& [what, stream] : hostile_input::damagedStates (good))
     {
         ASSERT_TRUE (target->restoreState (beforeState));
         target->restoreState (stream);
@@ -188,12 +134,12 @@ TEST_F (WholeStateStreams, AGoodStreamRestoresExactly)
 // the parameters follow it, and the host bypass stays as it was.
 TEST_F (WholeStateStreams, AStreamWithoutPrivateSectionRestoresTheProcessorsPart)
 {
-    const auto goodBlockSize = processorBlockSize (good);
+    const auto goodBlockSize = hostile_input::processorBlockSize (good);
     const std::vector<char> processorBlock (good.begin(), good.begin() + (std::ptrdiff_t) goodBlockSize);
     ASSERT_TRUE (target->restoreState (processorBlock));
 
     auto expected = processorBlock;
-    expected.insert (expected.end(), beforeState.begin() + (std::ptrdiff_t) processorBlockSize (beforeState), beforeState.end());
+    expected.insert (expected.end(), beforeState.begin() + (std::ptrdiff_t) hostile_input::processorBlockSize (beforeState), beforeState.end());
     EXPECT_EQ (asText (target->saveState()), asText (expected));
 
     const auto restored = controllerValues (*target);
@@ -211,43 +157,17 @@ TEST_F (WholeStateStreams, AStreamWithoutPrivateSectionRestoresTheProcessorsPart
 // controller reads back a value within 0..1.
 TEST_F (BareExportsTest, ValuesThatAreNotNumbersLeaveTheOutputFinite)
 {
-    const std::pair<const char*, double> values[] {
-        { "NaN", std::numeric_limits<double>::quiet_NaN() },
-        { "+inf", std::numeric_limits<double>::infinity() },
-        { "-inf", -std::numeric_limits<double>::infinity() },
-    };
-
     for (const auto* title : parameterTitles)
-        for (const auto& [name, value] : values)
+        for (const auto& [name, value] : hostile_input::valuesThatAreNotNumbers)
             for (const bool withTheAudio : { false, true })
             {
                 const auto row = std::string (title) + " at " + name + (withTheAudio ? " with the audio" : " to the controller");
                 auto instance = preparedInstance();
-                const auto id = instance->parameterId (title);
-                processBlock (*instance);
+                const auto outcome = hostile_input::sendValue (*instance, instance->parameterId (title), value, withTheAudio, blockSize);
 
-                if (withTheAudio)
-                    processBlock (*instance, { { id, value } });
-                else
-                    instance->getController().setParamNormalized (id, value);
-
-                bool finite = true;
-                float peak = 0.0f;
-
-                for (int block = 0; block < 16; ++block)
-                {
-                    const auto output = processBlock (*instance);
-                    finite = finite && allFinite (output);
-
-                    if (block >= 12)
-                        peak = juce::jmax (peak, output.getMagnitude (0, blockSize));
-                }
-
-                EXPECT_TRUE (finite) << row;
-                EXPECT_GT (peak, 0.01f) << row;
-
-                const auto readBack = instance->getController().getParamNormalized (id);
-                EXPECT_TRUE (readBack >= 0.0 && readBack <= 1.0) << row << " reads back " << readBack;
+                EXPECT_TRUE (outcome.allFinite) << row;
+                EXPECT_GT (outcome.peak, 0.01f) << row;
+                EXPECT_TRUE (outcome.readBack >= 0.0 && outcome.readBack <= 1.0) << row << " reads back " << outcome.readBack;
             }
 }
 } // namespace

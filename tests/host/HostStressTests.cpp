@@ -6,7 +6,6 @@
 #include "HostAudioThread.h"
 #include "HostEditorWindow.h"
 #include "HostedPlugin.h"
-#include "PluginLibrary.h"
 #include "X11EditorFrame.h"
 
 #include "../support/BufferChecks.h"

@@ -46,29 +46,25 @@ PluginInstance::PluginInstance (IPluginFactory& factory, HostContext& hostContex
       component (nullptr), controller (nullptr), processor (nullptr),
       componentConnection (nullptr), controllerConnection (nullptr), view (nullptr)
 {
-    for (int32 i = 0; i < factory.countClasses() && component == nullptr; ++i)
+    TUID componentClass {}, controllerClass {};
+    bool componentClassFound = false;
+
+    for (int32 i = 0; i < factory.countClasses() && ! componentClassFound; ++i)
     {
         PClassInfo info {};
 
         if (factory.getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-            component = createFromFactory<Vst::IComponent> (factory, info.cid);
+        {
+            std::memcpy (componentClass, info.cid, sizeof (TUID));
+            componentClassFound = true;
+        }
     }
 
-    if (component == nullptr)
+    if (! componentClassFound || ! createAndInitialise (factory, componentClass, component, componentInitialised, "audio module"))
     {
         fail ("creating the audio module");
         return;
     }
-
-    componentInitialised = component->initialize (host.asUnknown()) == kResultOk;
-
-    if (! componentInitialised)
-    {
-        fail ("initialising the audio module");
-        return;
-    }
-
-    TUID controllerClass {};
 
     if (component->getControllerClassId (controllerClass) != kResultOk)
     {
@@ -76,21 +72,8 @@ PluginInstance::PluginInstance (IPluginFactory& factory, HostContext& hostContex
         return;
     }
 
-    controller = createFromFactory<Vst::IEditController> (factory, controllerClass);
-
-    if (controller == nullptr)
-    {
-        fail ("creating the edit controller");
+    if (! createAndInitialise (factory, controllerClass, controller, controllerInitialised, "edit controller"))
         return;
-    }
-
-    controllerInitialised = controller->initialize (host.asUnknown()) == kResultOk;
-
-    if (! controllerInitialised)
-    {
-        fail ("initialising the edit controller");
-        return;
-    }
 
     processor = queryPluginInterface<Vst::IAudioProcessor> (component);
     componentConnection = queryPluginInterface<Vst::IConnectionPoint> (component);
@@ -151,6 +134,19 @@ PluginInstance::~PluginInstance()
 
     controller = nullptr;
     component = nullptr;
+}
+
+template <typename Interface>
+bool PluginInstance::createAndInitialise (IPluginFactory& factory, const TUID classId, IPtr<Interface>& object,
+                                          bool& initialised, const std::string& name)
+{
+    object = createFromFactory<Interface> (factory, classId);
+
+    if (object == nullptr)
+        return fail ("creating the " + name);
+
+    initialised = object->initialize (host.asUnknown()) == kResultOk;
+    return initialised || fail ("initialising the " + name);
 }
 
 bool PluginInstance::fail (const std::string& step)

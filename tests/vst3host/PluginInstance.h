@@ -56,6 +56,10 @@ public:
     Steinberg::Vst::IEditController& getController()     { return *controller; }
 
 private:
+    /** Makes one of the plug-in's classes and initialises it with the host context. */
+    template <typename Interface>
+    bool createAndInitialise (Steinberg::IPluginFactory& factory, const Steinberg::TUID classId,
+                              Steinberg::IPtr<Interface>& object, bool& initialised, const std::string& name);
     bool fail (const std::string& step);
 
     HostContext& host;

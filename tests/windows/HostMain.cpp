@@ -1,14 +1,16 @@
 // A small VST3 host that loads Lumetta.vst3 through the VST3 interfaces alone
 // and checks what a host sees: the module's entry and exit functions, the
 // factory and its two classes, the buses, the seven parameters and their
-// texts, processing, and state. The same source is built for Windows (run
-// under Wine) and for Linux, so that the Linux build renders the reference the
-// Windows build is compared with.
+// texts, processing, state, damaged states and parameter values that are not
+// numbers. The same source is built for Windows (run under Wine) and for
+// Linux, so that the Linux build renders the reference the Windows build is
+// compared with.
 //
 //   LumettaVst3Host <bundle> [--checks] [--render FILE] [--compare FILE] [--editor CAPTURE.bmp]
 
 #include "CheckList.h"
 #include "HostContext.h"
+#include "HostileInput.h"
 #include "PluginInstance.h"
 #include "PluginModule.h"
 #include "RenderProgramme.h"
@@ -76,6 +78,8 @@ namespace
         return true;
     }
 
+    const char* const parameterTitles[] { "Process", "Lo Contour", "Definition", "Mix", "Output", "Mode", "Bypass" };
+
     std::string quoted (const std::string& text) { return "\"" + text + "\""; }
 
     bool checkText (CheckList& checks, const std::string& what, const std::string& actual, const std::string& expected)
@@ -140,7 +144,6 @@ namespace
     void checkParameters (CheckList& checks, PluginInstance& instance)
     {
         auto& controller = instance.getController();
-        const char* const titles[] { "Process", "Lo Contour", "Definition", "Mix", "Output", "Mode", "Bypass" };
         const auto count = controller.getParameterCount();
 
         if (! checks.check (count == 7, "seven parameters", "got " + std::to_string (count)))
@@ -150,7 +153,7 @@ namespace
         {
             Vst::ParameterInfo info {};
             controller.getParameterInfo (i, info);
-            checkText (checks, "parameter " + std::to_string (i) + " title", toAscii (info.title), titles[i]);
+            checkText (checks, "parameter " + std::to_string (i) + " title", toAscii (info.title), parameterTitles[i]);
 
             const bool isBypass = (info.flags & Vst::ParameterInfo::kIsBypass) != 0;
             checks.check (isBypass == (i == 6), "parameter " + std::to_string (i) + (i == 6 ? " is" : " is not") + " the host bypass");
@@ -173,7 +176,8 @@ namespace
         }
     }
 
-    void checkState (CheckList& checks, IPluginFactory& factory, HostContext& host)
+    /** Returns the state that it saved. */
+    std::vector<char> checkState (CheckList& checks, IPluginFactory& factory, HostContext& host)
     {
         const std::vector<std::pair<const char*, double>> settings {
             { "Process", 0.8 }, { "Lo Contour", 0.6 }, { "Definition", 0.4 }, { "Mix", 0.7 },
@@ -215,6 +219,40 @@ namespace
         }
 
         checks.check (restored.saveState() == state, "the restored instance saves the same state");
+        return state;
+    }
+
+    void checkDamagedStates (CheckList& checks, IPluginFactory& factory, HostContext& host, const std::vector<char>& good)
+    {
+        PluginInstance target (factory, host);
+        const auto before = target.saveState();
+
+        for (const auto& [name, stream] : hostile_input::damagedStates (good))
+        {
+            target.restoreState (before);
+            target.restoreState (stream);
+            checks.check (target.saveState() == before, "a damaged state changes nothing: " + name);
+        }
+    }
+
+    void checkValuesThatAreNotNumbers (CheckList& checks, IPluginFactory& factory, HostContext& host)
+    {
+        for (const auto* title : parameterTitles)
+            for (const auto& [name, value] : hostile_input::valuesThatAreNotNumbers)
+                for (const bool withTheAudio : { false, true })
+                {
+                    PluginInstance instance (factory, host);
+                    const auto row = std::string (title) + " at " + name + (withTheAudio ? " with the audio" : " to the controller");
+
+                    if (! checks.check (instance.prepare (48000.0, 256), row + ": the instance is set up", instance.getError()))
+                        continue;
+
+                    const auto outcome = hostile_input::sendValue (instance, instance.parameterId (title), value, withTheAudio, 256);
+                    checks.check (outcome.allFinite && outcome.peak > 0.01f && outcome.readBack >= 0.0 && outcome.readBack <= 1.0,
+                                  row + ": the output stays finite and audible, the value reads back within 0..1",
+                                  "finite " + std::to_string (outcome.allFinite) + ", peak " + std::to_string (outcome.peak)
+                                      + ", reads back " + std::to_string (outcome.readBack));
+                }
     }
 
     void checkRender (CheckList& checks, IPluginFactory& factory, HostContext& host, const Options& options)
@@ -294,7 +332,8 @@ int main (int argc, char** argv)
                         checkParameters (checks, instance);
                     }
 
-                    checkState (checks, *factory, host);
+                    checkDamagedStates (checks, *factory, host, checkState (checks, *factory, host));
+                    checkValuesThatAreNotNumbers (checks, *factory, host);
                 }
 
                 if (! options.renderPath.empty() || ! options.comparePath.empty())
