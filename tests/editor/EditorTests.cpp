@@ -476,3 +476,82 @@ TEST (Editor, PixelsAtThePlacesTheLayoutFixes)
     EXPECT_GT (onFill.getRed() - onFill.getBlue(), offFill.getRed() - offFill.getBlue() + 4);
     EXPECT_GT (editortest::colourDistance (image.getPixelAt (737, 475), accent), 80);
 }
+
+//==============================================================================
+namespace
+{
+/** The software renderer under the name of a vector device: the editor then
+    draws every layer afresh, as it would without any kept pixels. */
+class FromScratchRenderer final : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    using LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+    bool isVectorDevice() const override { return true; }
+};
+
+juce::Image paintFromScratch (juce::Component& component, float scale)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) component.getWidth() * scale),
+                       juce::roundToInt ((float) component.getHeight() * scale), true);
+    FromScratchRenderer renderer (image);
+    juce::Graphics g (renderer);
+
+    if (scale != 1.0f)
+        g.addTransform (juce::AffineTransform::scale (scale));
+
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
+/** The number of pixels in which two images of one size differ. */
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
+    auto count = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += first.getPixelColour (x, y) != second.getPixelColour (x, y) ? 1 : 0;
+
+    return count;
+}
+} // namespace
+
+TEST (Editor, KeptPixelsMatchAPaintFromScratchAtScalesOneAndTwo)
+{
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        EditorFixture f;
+        const auto set = [&f] (const char* id, float value)
+        {
+            f.parameter (id).setValueNotifyingHost (value);
+            tick (*f.editor);
+        };
+
+        // Each step changes one input of the kept layers, which are painted
+        // at one scale throughout but for the step that paints another first.
+        const std::vector<std::pair<const char*, std::function<void()>>> steps {
+            { "as it opens", [] {} },
+            { "lift moving", [&] { f.processor.liftDb.store (6.5f); f.processor.liftPeakDb.store (9.0f);
+                                   f.processor.outputLevel.store (0.7f); tick (*f.editor, 3); } },
+            { "process", [&] { set ("process", 1.0f); } },
+            { "lo contour", [&] { set ("locontour", 0.8f); } },
+            { "mix", [&] { set ("mix", 0.7f); } },
+            { "mode", [&] { set ("mode", 1.0f); } },
+            { "definition", [&] { set ("definition", 0.5f); } },
+            { "sample rate", [&] { f.processor.displaySampleRate.store (96000.0); tick (*f.editor); } },
+            { "other scale first", [&] { f.editor->createComponentSnapshot (f.editor->getLocalBounds(), true, 3.0f - scale); } },
+            { "lift falling", [&] { f.processor.liftDb.store (1.0f); f.processor.liftPeakDb.store (2.0f); tick (*f.editor, 2); } },
+        };
+
+        for (const auto& [what, step] : steps)
+        {
+            step();
+            const auto kept = f.editor->createComponentSnapshot (f.editor->getLocalBounds(), true, scale);
+            const auto fromScratch = paintFromScratch (*f.editor, scale);
+            ASSERT_EQ (kept.getBounds(), fromScratch.getBounds());
+            EXPECT_EQ (differingPixels (kept, fromScratch), 0) << what << " at scale " << scale;
+        }
+    }
+}
