@@ -153,13 +153,6 @@ struct ResponseDisplay::Layout
     {
     }
 
-    /** Where the live curve can reach: the tone panel, with room for the
-        stroke's width and its smoothing, over the whole width. */
-    juce::Rectangle<int> liveCurveBounds() const
-    {
-        return { 0, 0, (int) std::ceil (width), (int) std::ceil (panelTop + toneHeight) + 3 };
-    }
-
     /** What the layers above the live curve draw from the separator down. */
     juce::Rectangle<int> alignPanelBounds (int componentHeight) const
     {
@@ -198,29 +191,53 @@ void ResponseDisplay::setBackdrop (std::function<void (juce::Graphics&)> backdro
     repaint();
 }
 
+juce::Path ResponseDisplay::buildLiveCurve (const Inputs& inputs, const Layout& layout) const
+{
+    return buildResponsePath (layout.toneArea, inputs.sampleRate, inputs.loContour, inputs.liftDb, inputs.mix, toneRangeDb);
+}
+
 void ResponseDisplay::followInputs()
 {
     const auto inputs = readInputs();
+    const auto sameSettings = followedInputs && followedBounds == getLocalBounds()
+                              && inputs.drawsTheSameSettingsAs (*followedInputs);
 
-    if (! followedInputs || ! inputs.drawsTheSameSettingsAs (*followedInputs))
+    if (sameSettings && inputs.liftDb == followedInputs->liftDb)
+        return;
+
+    // The live stroke's half width, and a pixel of smoothing on either side.
+    auto liveCurve = buildLiveCurve (inputs, Layout (getWidth(), getHeight()));
+    const auto liveCurveArea = liveCurve.getBounds().expanded (3.0f).getSmallestIntegerContainer();
+
+    if (sameSettings)
+        repaint (liveCurveArea.getUnion (followedLiveCurveArea));
+    else
         repaint();
-    else if (inputs.liftDb != followedInputs->liftDb)
-        repaint (Layout (getWidth(), getHeight()).liveCurveBounds());
 
     followedInputs = inputs;
+    followedBounds = getLocalBounds();
+    followedLiveCurve = std::move (liveCurve);
+    followedLiveCurveArea = liveCurveArea;
 }
 
 void ResponseDisplay::paint (juce::Graphics& g)
 {
-    const auto inputs = readInputs();
     const Layout layout (getWidth(), getHeight());
 
-    if (backdrop == nullptr || g.getInternalContext().isVectorDevice())
+    if (g.getInternalContext().isVectorDevice() || ! followedInputs || followedBounds != getLocalBounds())
+    {
+        const auto inputs = readInputs();
         paintSteadyLayers (g, inputs, layout);
-    else
-        drawSteadyLayersFromCache (g, inputs, layout);
+        paintMovingLayers (g, inputs, layout, buildLiveCurve (inputs, layout));
+        return;
+    }
 
-    paintMovingLayers (g, inputs, layout);
+    if (backdrop == nullptr)
+        paintSteadyLayers (g, *followedInputs, layout);
+    else
+        drawSteadyLayersFromCache (g, *followedInputs, layout);
+
+    paintMovingLayers (g, *followedInputs, layout, followedLiveCurve);
 }
 
 void ResponseDisplay::drawSteadyLayersFromCache (juce::Graphics& g, const Inputs& inputs, const Layout& layout)
@@ -294,16 +311,15 @@ void ResponseDisplay::paintSteadyLayers (juce::Graphics& g, const Inputs& inputs
 }
 
 // The live curve and everything drawn after it.
-void ResponseDisplay::paintMovingLayers (juce::Graphics& g, const Inputs& inputs, const Layout& layout) const
+void ResponseDisplay::paintMovingLayers (juce::Graphics& g, const Inputs& inputs, const Layout& layout,
+                                         const juce::Path& liveCurve) const
 {
     const auto plotWidth = layout.plotWidth;
     const auto plotRight = layout.plotRight;
     const auto alignTop = layout.alignTop;
 
     g.setColour (StandardColours::accent);
-    g.strokePath (buildResponsePath (layout.toneArea, inputs.sampleRate, inputs.loContour, inputs.liftDb, inputs.mix,
-                                     toneRangeDb),
-                  juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (liveCurve, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     const auto captionFont = makeFont (9.69f, 3, 0.112f);
     g.setColour (StandardColours::text);

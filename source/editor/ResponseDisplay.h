@@ -31,9 +31,11 @@ public:
         coordinates, the parent's pixels under the display. */
     void setBackdrop (std::function<void (juce::Graphics&)> backdrop);
 
-    /** Reads the parameters and the readouts, as a paint would, and repaints
-        what they change: the whole display when a setting or the sample rate
-        moved, the tone panel when only the lift did, nothing otherwise. */
+    /** Reads the parameters and the readouts, and repaints what they change:
+        the whole display when a setting or the sample rate moved, the area of
+        the old and the new live curve when only the lift did, nothing
+        otherwise. From then on a paint into a raster context shows them as
+        read here, so that what it draws stays inside what was repainted. */
     void followInputs();
 
     /** One tone curve across area, from 20 Hz at its left edge to 20 kHz at its
@@ -62,8 +64,9 @@ private:
     struct Layout;
 
     Inputs readInputs() const;
+    juce::Path buildLiveCurve (const Inputs&, const Layout&) const;
     void paintSteadyLayers (juce::Graphics&, const Inputs&, const Layout&) const;
-    void paintMovingLayers (juce::Graphics&, const Inputs&, const Layout&) const;
+    void paintMovingLayers (juce::Graphics&, const Inputs&, const Layout&, const juce::Path& liveCurve) const;
     void drawSteadyLayersFromCache (juce::Graphics&, const Inputs&, const Layout&);
 
     LumettaProcessor& processorRef;
@@ -72,6 +75,9 @@ private:
     LayerCache steadyLayers;
     std::optional<Inputs> steadyLayersInputs;
     std::optional<Inputs> followedInputs;
+    juce::Rectangle<int> followedBounds;
+    juce::Path followedLiveCurve;
+    juce::Rectangle<int> followedLiveCurveArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ResponseDisplay)
 };
