@@ -1,11 +1,14 @@
 // What an open editor costs its host: the real editor of a processor in a
 // top-level window on the display, the message loop running as in a host, and
-// the process's CPU time per second of wall time in three states:
+// the process's CPU time per second of wall time in four states:
 //
 //   editor open, audio running   (processBlock on a drum-like signal on a
 //                                 thread of its own, so the readouts move)
 //   editor open, nothing moving  (no audio: readouts and parameters still)
 //   editor closed, audio running (the audio thread's own share, for reference)
+//   plain window, nothing moving (an empty component of the editor's size in
+//                                 the same window: what the framework's own
+//                                 timers and window cost, for reference)
 //
 // CPU time is the whole process's (every thread, user and system), so the
 // figures hold on a shared machine where wall time would not. The program
@@ -111,16 +114,16 @@ private:
     std::thread thread;
 };
 
-/** The editor in a top-level window of its own, as a host shows it. */
+/** A component in a top-level window of its own, as a host shows an editor. */
 class EditorWindow final
 {
 public:
-    explicit EditorWindow (LumettaProcessor& processor)
-        : editor (processor.createEditorIfNeeded())
+    explicit EditorWindow (std::unique_ptr<juce::Component> contentToShow)
+        : content (std::move (contentToShow))
     {
         window.setUsingNativeTitleBar (false);
         window.setTitleBarHeight (0);
-        window.setContentNonOwned (editor.get(), true);
+        window.setContentNonOwned (content.get(), true);
         window.setTopLeftPosition (40, 40);
         window.setVisible (true);
     }
@@ -129,11 +132,11 @@ public:
     {
         window.clearContentComponent();
         window.setVisible (false);
-        editor.reset();
+        content.reset();
     }
 
 private:
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::Component> content;
     juce::DocumentWindow window { "Lumetta", juce::Colours::black, 0, true };
 };
 
@@ -150,7 +153,7 @@ void measure (const char* what, double seconds)
     std::fflush (stdout);
 }
 
-/** The three states, each after a second of settling: the window maps, the
+/** The four states, each after a second of settling: the window maps, the
     first paints make the typefaces, and the meter and the lamp come to rest. */
 void measureAllStates (double seconds)
 {
@@ -160,7 +163,7 @@ void measureAllStates (double seconds)
     const auto settle = 1.0;
 
     {
-        EditorWindow window (processor);
+        EditorWindow window (std::unique_ptr<juce::Component> (processor.createEditorIfNeeded()));
         {
             RealTimeAudio audio (processor);
             runMessageLoop (settle);
@@ -171,9 +174,17 @@ void measureAllStates (double seconds)
         measure ("editor open, nothing moving", seconds);
     }
 
-    RealTimeAudio audio (processor);
+    {
+        RealTimeAudio audio (processor);
+        runMessageLoop (settle);
+        measure ("editor closed, audio running", seconds);
+    }
+
+    auto plain = std::make_unique<juce::Component>();
+    plain->setSize (880, 550);
+    EditorWindow window (std::move (plain));
     runMessageLoop (settle);
-    measure ("editor closed, audio running", seconds);
+    measure ("plain window, nothing moving", seconds);
 }
 } // namespace
 
