@@ -1,5 +1,7 @@
 #include "LayerCache.h"
 
+#include <cmath>
+
 bool LayerCache::holds (float scale, juce::Rectangle<int> area) const noexcept
 {
     return image.isValid() && scale == imageScale && area == imageArea;
@@ -32,5 +34,18 @@ void LayerCache::draw (juce::Graphics& g, juce::Point<int> origin) const
 {
     // The image is drawn at the opacity of the current colour.
     g.setColour (juce::Colours::black);
-    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / imageScale).translated (origin.toFloat()));
+
+    // At a whole-number scale only the pixels under the clip are handed to
+    // the renderer, which otherwise clips an edge table of the whole image.
+    // Elsewhere a part's corner may not fall on a whole pixel of the context.
+    const auto wholeScale = imageScale == std::floor (imageScale);
+    const auto part = wholeScale ? ((g.getClipBounds() - origin) * (int) imageScale).getIntersection (image.getBounds())
+                                 : image.getBounds();
+
+    if (part.isEmpty())
+        return;
+
+    const auto partOrigin = part.getPosition().toFloat() / imageScale + origin.toFloat();
+    g.drawImageTransformed (image.getClippedImage (part),
+                            juce::AffineTransform::scale (1.0f / imageScale).translated (partOrigin));
 }

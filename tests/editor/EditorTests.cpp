@@ -489,29 +489,38 @@ public:
     bool isVectorDevice() const override { return true; }
 };
 
-juce::Image paintFromScratch (juce::Component& component, float scale)
+/** A paint of a component at a scale inside a clip, as a window repaints a
+    part of itself: with the kept pixels, or with every layer drawn afresh. */
+juce::Image paintAtScale (juce::Component& component, float scale, juce::Rectangle<int> clip, bool fromScratch)
 {
     juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) component.getWidth() * scale),
                        juce::roundToInt ((float) component.getHeight() * scale), true);
-    FromScratchRenderer renderer (image);
-    juce::Graphics g (renderer);
+    std::unique_ptr<juce::LowLevelGraphicsContext> renderer;
+
+    if (fromScratch)
+        renderer = std::make_unique<FromScratchRenderer> (image);
+    else
+        renderer = std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (image);
+
+    juce::Graphics g (*renderer);
 
     if (scale != 1.0f)
         g.addTransform (juce::AffineTransform::scale (scale));
 
+    g.reduceClipRegion (clip);
     component.paintEntireComponent (g, true);
     return image;
 }
 
-/** The number of pixels in which two images of one size differ. */
-int differingPixels (const juce::Image& a, const juce::Image& b)
+/** The number of pixels of an area in which two images of one size differ. */
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
     const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
     auto count = 0;
 
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
             count += first.getPixelColour (x, y) != second.getPixelColour (x, y) ? 1 : 0;
 
     return count;
@@ -545,13 +554,26 @@ TEST (Editor, KeptPixelsMatchAPaintFromScratchAtScalesOneAndTwo)
             { "lift falling", [&] { f.processor.liftDb.store (1.0f); f.processor.liftPeakDb.store (2.0f); tick (*f.editor, 2); } },
         };
 
+        // The whole editor, and the parts that a tick repaints (the meter, the
+        // lamp, a band of the tone panel), each painted alone as a window
+        // repaints it, against a whole paint from scratch. (The renderer
+        // rounds a clip's last column differently, so each part is compared
+        // with the whole paint, not with a paint from scratch of the part.)
+        const auto everything = f.editor->getLocalBounds();
+        const std::vector<juce::Rectangle<int>> clips { everything, { 766, 98, 80, 210 }, { 809, 33, 30, 30 },
+                                                        { 44, 118, 702, 60 } };
+
         for (const auto& [what, step] : steps)
         {
             step();
-            const auto kept = f.editor->createComponentSnapshot (f.editor->getLocalBounds(), true, scale);
-            const auto fromScratch = paintFromScratch (*f.editor, scale);
-            ASSERT_EQ (kept.getBounds(), fromScratch.getBounds());
-            EXPECT_EQ (differingPixels (kept, fromScratch), 0) << what << " at scale " << scale;
+            const auto fromScratch = paintAtScale (*f.editor, scale, everything, true);
+
+            for (const auto& clip : clips)
+            {
+                const auto kept = paintAtScale (*f.editor, scale, clip, false);
+                EXPECT_EQ (differingPixels (kept, fromScratch, clip * (int) scale), 0)
+                    << what << " at scale " << scale << " in " << clip.toString();
+            }
         }
     }
 }
