@@ -577,3 +577,78 @@ TEST (Editor, KeptPixelsMatchAPaintFromScratchAtScalesOneAndTwo)
         }
     }
 }
+
+//==============================================================================
+namespace
+{
+/** Stands in for a component's cached image to write down the areas that
+    repaints ask for (in the component's coordinates); paints nothing. */
+struct RepaintRecorder final : public juce::CachedComponentImage
+{
+    explicit RepaintRecorder (juce::Component& component) : owner (component) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return invalidate (owner.getLocalBounds()); }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.push_back (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    std::vector<juce::Rectangle<int>> areas;
+};
+
+RepaintRecorder& recordRepaints (juce::Component& component)
+{
+    auto* recorder = new RepaintRecorder (component);
+    component.setCachedComponentImage (recorder); // takes ownership, and repaints
+    recorder->areas.clear();
+    return *recorder;
+}
+} // namespace
+
+TEST (Editor, TimerRepaintsOnlyWhatChangedAndNothingWhenNothingDid)
+{
+    EditorFixture f;
+    f.editor->setVisible (true);
+    f.processor.liftDb.store (4.0f);
+    f.processor.outputLevel.store (0.3f);
+    tick (*f.editor, 100);
+
+    auto& editor = recordRepaints (*f.editor);
+    auto& display = recordRepaints (f.responseDisplay());
+    editor.areas.clear();
+    const juce::Rectangle<int> meter { 766, 98, 80, 210 }, lamp { 809, 33, 30, 30 };
+    const auto displayBounds = f.responseDisplay().getBounds();
+
+    // Meter and lamp at rest, readouts and settings unchanged.
+    tick (*f.editor, 5);
+    EXPECT_TRUE (display.areas.empty());
+    EXPECT_TRUE (editor.areas.empty());
+
+    // The lift moves: the meter, the lamp and the live curve's part of the tone panel.
+    f.processor.liftDb.store (6.0f);
+    tick (*f.editor);
+    ASSERT_EQ (display.areas.size(), 1u);
+    EXPECT_TRUE (juce::Rectangle<int> (0, 0, 702, 124).contains (display.areas[0])) << display.areas[0].toString();
+    EXPECT_LT (display.areas[0].getHeight(), 100);
+    EXPECT_EQ (editor.areas, (std::vector<juce::Rectangle<int>> { display.areas[0] + displayBounds.getPosition(), meter, lamp }));
+
+    // Only the peak moves: the meter alone (the lift still eases toward 6 dB, so let it settle first).
+    tick (*f.editor, 100);
+    display.areas.clear();
+    editor.areas.clear();
+    f.processor.liftPeakDb.store (7.0f);
+    tick (*f.editor);
+    EXPECT_TRUE (display.areas.empty());
+    EXPECT_EQ (editor.areas, (std::vector<juce::Rectangle<int>> { meter }));
+
+    // A setting moves: its knob repaints itself, and the tick the whole display.
+    f.parameter ("definition").setValueNotifyingHost (0.3f);
+    editor.areas.clear();
+    tick (*f.editor);
+    EXPECT_EQ (display.areas, (std::vector<juce::Rectangle<int>> { f.responseDisplay().getLocalBounds() }));
+    EXPECT_EQ (editor.areas, (std::vector<juce::Rectangle<int>> { displayBounds }));
+}
