@@ -33,6 +33,7 @@ LumettaEditor::LumettaEditor (LumettaProcessor& processorToEdit)
     setLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (responseDisplay);
+    responseDisplay.setBackdrop ([this] (juce::Graphics& g) { drawSteadyLayersFromCache (g); });
 
     for (auto* knob : { &loContourKnob, &processKnob, &definitionKnob, &mixKnob, &outputKnob })
         addAndMakeVisible (*knob);
@@ -113,38 +114,92 @@ void LumettaEditor::setMode (bool bus)
 }
 
 //==============================================================================
+juce::Rectangle<int> LumettaEditor::meterRepaintArea() const
+{
+    return meterArea.toNearestInt().expanded (2);
+}
+
+juce::Rectangle<int> LumettaEditor::lampRepaintArea() const
+{
+    return { (int) lampCentre.x - 15, (int) lampCentre.y - 15, 30, 30 };
+}
+
 void LumettaEditor::paint (juce::Graphics& g)
+{
+    // A vector context (a printer, a recorder) gets the drawing itself.
+    if (g.getInternalContext().isVectorDevice())
+    {
+        paintLayers (g, allLayers);
+        return;
+    }
+
+    {
+        // The display draws what lies beneath it itself, from the same pixels.
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (responseDisplay.getBounds());
+        drawSteadyLayersFromCache (g);
+    }
+
+    paintLayers (g, liveLayers);
+}
+
+void LumettaEditor::drawSteadyLayersFromCache (juce::Graphics& g)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (! steadyLayerPixels.holds (scale, getLocalBounds()))
+        steadyLayerPixels.redraw (scale, getLocalBounds(), [this] (juce::Graphics& layers) { paintLayers (layers, steadyLayers); });
+
+    steadyLayerPixels.draw (g, {});
+}
+
+// In paint's order. The lamp and the meter overlap nothing drawn after them,
+// so they can also be drawn last, over the steady layers' pixels.
+void LumettaEditor::paintLayers (juce::Graphics& g, int layers)
 {
     const Palette palette;
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
+    const auto steady = (layers & steadyLayers) != 0;
+    const auto live = (layers & liveLayers) != 0;
 
-    g.setGradientFill (juce::ColourGradient (palette.background, 0.0f, 0.0f,
-                                             palette.backgroundDeep.darker (0.4f), 0.0f, h, false));
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, h));
+    if (steady)
+    {
+        g.setGradientFill (juce::ColourGradient (palette.background, 0.0f, 0.0f,
+                                                 palette.backgroundDeep.darker (0.4f), 0.0f, h, false));
+        g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, h));
 
-    g.setColour (StandardColours::accent.withAlpha (0.35f));
-    g.fillRect (juce::Rectangle<float> (0.0f, 84.0f, w, 1.0f));
+        g.setColour (StandardColours::accent.withAlpha (0.35f));
+        g.fillRect (juce::Rectangle<float> (0.0f, 84.0f, w, 1.0f));
 
-    drawTitle (g, 40.0f, 48.0f, { { "LUMETTA", StandardColours::titleText } }, 34.0f);
+        drawTitle (g, 40.0f, 48.0f, { { "LUMETTA", StandardColours::titleText } }, 34.0f);
 
-    g.setColour (StandardColours::dimText);
-    drawTrackedText (g, "SONIC CLARITY PROCESSOR", makeFont (9.0f, 3, 0.2f), 41.0f, 66.0f, juce::Justification::left);
+        g.setColour (StandardColours::dimText);
+        drawTrackedText (g, "SONIC CLARITY PROCESSOR", makeFont (9.0f, 3, 0.2f), 41.0f, 66.0f, juce::Justification::left);
+    }
 
-    drawLamp (g, lampCentre, lampLevel);
+    if (live && g.clipRegionIntersects (lampRepaintArea()))
+        drawLamp (g, lampCentre, lampLevel);
 
-    drawPanel (g, meterArea, palette, {}, 10.0f);
-    drawPanel (g, clarityArea, palette, "CLARITY", 10.0f);
-    drawPanel (g, outputArea, palette, "OUTPUT", 10.0f);
+    if (steady)
+    {
+        drawPanel (g, meterArea, palette, {}, 10.0f);
+        drawPanel (g, clarityArea, palette, "CLARITY", 10.0f);
+        drawPanel (g, outputArea, palette, "OUTPUT", 10.0f);
+    }
 
-    drawLiftMeter (g);
+    if (live && g.clipRegionIntersects (meterRepaintArea()))
+        drawLiftMeter (g);
 
-    g.setColour (palette.dimText);
-    const auto modeCaptionX = (float) (trackButton.getX() + busButton.getRight()) * 0.5f;
-    drawTrackedText (g, "MODE", makeFont (9.12f, 3, 0.098f), modeCaptionX, (float) (trackButton.getY() - 9),
-                     juce::Justification::horizontallyCentred);
+    if (steady)
+    {
+        g.setColour (palette.dimText);
+        const auto modeCaptionX = (float) (trackButton.getX() + busButton.getRight()) * 0.5f;
+        drawTrackedText (g, "MODE", makeFont (9.12f, 3, 0.098f), modeCaptionX, (float) (trackButton.getY() - 9),
+                         juce::Justification::horizontallyCentred);
 
-    drawMakerMark (g, { 0.0f, 0.0f, w, h }, palette);
+        drawMakerMark (g, { 0.0f, 0.0f, w, h }, palette);
+    }
 }
 
 void LumettaEditor::drawLiftMeter (juce::Graphics& g)
@@ -199,7 +254,7 @@ void LumettaEditor::drawLiftMeter (juce::Graphics& g)
 
 void LumettaEditor::timerCallback()
 {
-    responseDisplay.repaint();
+    responseDisplay.followInputs();
 
     const auto bus = processorRef.parameters.getRawParameterValue ("mode")->load() > 0.5f;
     trackButton.setToggleState (! bus, juce::dontSendNotification);
@@ -207,9 +262,20 @@ void LumettaEditor::timerCallback()
 
     meterLift = meterLift + (processorRef.liftDb.load() - meterLift) * 0.5f;
     meterPeak = processorRef.liftPeakDb.load();
-    repaint (meterArea.toNearestInt().expanded (2));
+
+    // A repaint that would leave every pixel as it is is skipped.
+    if (requestedMeter != std::pair { meterLift, meterPeak })
+    {
+        repaint (meterRepaintArea());
+        requestedMeter = { meterLift, meterPeak };
+    }
 
     const auto target = juce::jlimit (0.0f, 1.0f, (meterLift * 0.06f + 0.15f) + processorRef.outputLevel.load() * 0.4f);
     lampLevel = lampLevel + (target - lampLevel) * 0.35f;
-    repaint ((int) lampCentre.x - 15, (int) lampCentre.y - 15, 30, 30);
+
+    if (requestedLampLevel != lampLevel)
+    {
+        repaint (lampRepaintArea());
+        requestedLampLevel = lampLevel;
+    }
 }

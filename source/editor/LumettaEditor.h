@@ -1,11 +1,15 @@
 #pragma once
 
 #include "Knob.h"
+#include "LayerCache.h"
 #include "LumettaLookAndFeel.h"
 #include "ResponseDisplay.h"
 #include "wendle/VersionTag.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+#include <utility>
 
 class LumettaProcessor;
 
@@ -27,12 +31,26 @@ public:
     void timerCallback() override;
 
 private:
+    /** The parts of paint: the layers that move only with the size or the
+        scale, and the meter and the lamp, which follow the readouts. */
+    enum Layers
+    {
+        steadyLayers = 1,
+        liveLayers = 2,
+        allLayers = steadyLayers | liveLayers
+    };
+
     void setMode (bool bus);
+    void paintLayers (juce::Graphics&, int layers);
+    void drawSteadyLayersFromCache (juce::Graphics&);
     void drawLiftMeter (juce::Graphics&);
+    juce::Rectangle<int> meterRepaintArea() const;
+    juce::Rectangle<int> lampRepaintArea() const;
 
     LumettaProcessor& processorRef;
 
     LumettaLookAndFeel lookAndFeel;
+    LayerCache steadyLayerPixels;
     juce::TooltipWindow tooltipWindow { this, 600 };
     ResponseDisplay responseDisplay;
 
@@ -54,6 +72,10 @@ private:
     float lampLevel = 0.0f;
     float meterLift = 0.0f;
     float meterPeak = 0.0f;
+
+    // What the last repaints of the meter and the lamp asked to show.
+    std::optional<std::pair<float, float>> requestedMeter;
+    std::optional<float> requestedLampLevel;
 
     // Last, so that it is destroyed first: the last tag to go ends the update check.
     wendle::VersionTag versionTag;

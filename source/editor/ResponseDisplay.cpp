@@ -135,30 +135,135 @@ double ResponseDisplay::groupDelayMs (double frequency, double definition, doubl
     return -dPhase / (4.0 * pi * step) * 1000.0 + 0.0;
 }
 
-void ResponseDisplay::paint (juce::Graphics& g)
+/** The panels' geometry for one size of the display. The tone panel shrinks
+    first as the display gets shorter, then the gap, then the time-align panel. */
+struct ResponseDisplay::Layout
 {
-    const auto sampleRate = processorRef.displaySampleRate.load();
-    const auto liveLiftDb = (double) processorRef.liftDb.load();
+    Layout (int componentWidth, int componentHeight)
+        : width ((float) componentWidth),
+          available (juce::jmax (0.0f, (float) componentHeight - 16.0f)),
+          alignHeight (juce::jmin (available, 54.0f)),
+          gap (juce::jmin (available - alignHeight, 8.0f)),
+          toneHeight (available - alignHeight - gap),
+          centreY (panelTop + toneHeight * 0.5f),
+          alignTop (panelTop + toneHeight + gap),
+          plotWidth (juce::jmax (0.0f, juce::jmax (0.0f, width - 20.0f) + 10.0f - plotLeft)),
+          plotRight (plotLeft + plotWidth),
+          toneArea (plotLeft, panelTop, plotWidth, toneHeight)
+    {
+    }
+
+    /** What the layers above the live curve draw from the separator down. */
+    juce::Rectangle<int> alignPanelBounds (int componentHeight) const
+    {
+        const auto top = (int) std::floor (alignTop) - 8;
+        return { 0, top, (int) std::ceil (width), componentHeight - top };
+    }
+
+    const float width, available, alignHeight, gap, toneHeight, centreY, alignTop, plotWidth, plotRight;
+    const juce::Rectangle<float> toneArea;
+};
+
+bool ResponseDisplay::Inputs::drawsTheSameSettingsAs (const Inputs& other) const noexcept
+{
+    return sampleRate == other.sampleRate && loContour == other.loContour && definition == other.definition
+           && mix == other.mix && process == other.process && bus == other.bus;
+}
+
+ResponseDisplay::Inputs ResponseDisplay::readInputs() const
+{
     auto& parameters = processorRef.parameters;
     const auto rawValue = [&parameters] (const char* id) { return parameters.getRawParameterValue (id)->load(); };
-    const auto loContour = (double) rawValue ("locontour");
-    const auto process = rawValue ("process");
-    const auto definition = (double) rawValue ("definition");
-    const auto mix = (double) rawValue ("mix");
-    const auto bus = rawValue ("mode") > 0.5f;
 
-    // The tone panel shrinks first as the display gets shorter, then the gap,
-    // then the time-align panel.
-    const auto width = (float) getWidth();
-    const auto available = juce::jmax (0.0f, (float) getHeight() - 16.0f);
-    const auto alignHeight = juce::jmin (available, 54.0f);
-    const auto gap = juce::jmin (available - alignHeight, 8.0f);
-    const auto toneHeight = available - alignHeight - gap;
-    const auto centreY = panelTop + toneHeight * 0.5f;
-    const auto alignTop = panelTop + toneHeight + gap;
-    const auto plotWidth = juce::jmax (0.0f, juce::jmax (0.0f, width - 20.0f) + 10.0f - plotLeft);
-    const auto plotRight = plotLeft + plotWidth;
-    const juce::Rectangle<float> toneArea (plotLeft, panelTop, plotWidth, toneHeight);
+    return { processorRef.displaySampleRate.load(),
+             (double) processorRef.liftDb.load(),
+             (double) rawValue ("locontour"),
+             (double) rawValue ("definition"),
+             (double) rawValue ("mix"),
+             rawValue ("process"),
+             rawValue ("mode") > 0.5f };
+}
+
+void ResponseDisplay::setBackdrop (std::function<void (juce::Graphics&)> backdropToDraw)
+{
+    backdrop = std::move (backdropToDraw);
+    steadyLayersInputs.reset();
+    repaint();
+}
+
+juce::Path ResponseDisplay::buildLiveCurve (const Inputs& inputs, const Layout& layout) const
+{
+    return buildResponsePath (layout.toneArea, inputs.sampleRate, inputs.loContour, inputs.liftDb, inputs.mix, toneRangeDb);
+}
+
+void ResponseDisplay::followInputs()
+{
+    const auto inputs = readInputs();
+    const auto sameSettings = followedInputs && followedBounds == getLocalBounds()
+                              && inputs.drawsTheSameSettingsAs (*followedInputs);
+
+    if (sameSettings && inputs.liftDb == followedInputs->liftDb)
+        return;
+
+    // The live stroke's half width, and a pixel of smoothing on either side.
+    auto liveCurve = buildLiveCurve (inputs, Layout (getWidth(), getHeight()));
+    const auto liveCurveArea = liveCurve.getBounds().expanded (3.0f).getSmallestIntegerContainer();
+
+    if (sameSettings)
+        repaint (liveCurveArea.getUnion (followedLiveCurveArea));
+    else
+        repaint();
+
+    followedInputs = inputs;
+    followedBounds = getLocalBounds();
+    followedLiveCurve = std::move (liveCurve);
+    followedLiveCurveArea = liveCurveArea;
+}
+
+void ResponseDisplay::paint (juce::Graphics& g)
+{
+    const Layout layout (getWidth(), getHeight());
+
+    if (g.getInternalContext().isVectorDevice() || ! followedInputs || followedBounds != getLocalBounds())
+    {
+        const auto inputs = readInputs();
+        paintSteadyLayers (g, inputs, layout);
+        paintMovingLayers (g, inputs, layout, buildLiveCurve (inputs, layout));
+        return;
+    }
+
+    if (backdrop == nullptr)
+        paintSteadyLayers (g, *followedInputs, layout);
+    else
+        drawSteadyLayersFromCache (g, *followedInputs, layout);
+
+    paintMovingLayers (g, *followedInputs, layout, followedLiveCurve);
+}
+
+void ResponseDisplay::drawSteadyLayersFromCache (juce::Graphics& g, const Inputs& inputs, const Layout& layout)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto area = getBounds();
+
+    if (! steadyLayers.holds (scale, area) || ! steadyLayersInputs || ! inputs.drawsTheSameSettingsAs (*steadyLayersInputs))
+    {
+        steadyLayers.redraw (scale, area, [&] (juce::Graphics& layers)
+        {
+            backdrop (layers);
+            layers.setOrigin (area.getPosition());
+            paintSteadyLayers (layers, inputs, layout);
+        });
+
+        steadyLayersInputs = inputs;
+    }
+
+    steadyLayers.draw (g, -area.getPosition());
+}
+
+// Background, grids and the steady curve: what lies beneath the live curve.
+void ResponseDisplay::paintSteadyLayers (juce::Graphics& g, const Inputs& inputs, const Layout& layout) const
+{
+    const auto toneHeight = layout.toneHeight;
 
     g.setColour (black.withAlpha (0.36f));
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 7.0f);
@@ -167,7 +272,7 @@ void ResponseDisplay::paint (juce::Graphics& g)
 
     for (const auto frequency : { 50, 100, 200, 500, 1000, 2000, 5000, 10000 })
     {
-        const auto x = frequencyToX ((double) frequency, toneArea);
+        const auto x = frequencyToX ((double) frequency, layout.toneArea);
         g.setColour (white.withAlpha (0.05f));
         g.drawVerticalLine (juce::roundToInt (x), panelTop, panelTop + toneHeight - 14.0f);
         g.setColour (StandardColours::dimText);
@@ -177,12 +282,12 @@ void ResponseDisplay::paint (juce::Graphics& g)
 
     for (const auto decibels : { -12, -6, 0, 6, 12 })
     {
-        const auto y = centreY - (float) ((double) decibels / toneRangeDb) * toneHeight * 0.5f;
+        const auto y = layout.centreY - (float) ((double) decibels / toneRangeDb) * toneHeight * 0.5f;
 
-        if (plotWidth > 0.0f)
+        if (layout.plotWidth > 0.0f)
         {
             g.setColour (white.withAlpha (decibels == 0 ? 0.1f : 0.05f));
-            g.drawHorizontalLine (juce::roundToInt (y), plotLeft, plotRight);
+            g.drawHorizontalLine (juce::roundToInt (y), plotLeft, layout.plotRight);
         }
 
         g.setColour (StandardColours::dimText);
@@ -190,36 +295,51 @@ void ResponseDisplay::paint (juce::Graphics& g)
     }
 
     const auto& accent = StandardColours::accent;
-    const auto steadyLiftDb = (double) LumettaProcessor::baseLiftDb (process, bus);
-    const auto steadyCurve = buildResponsePath (toneArea, sampleRate, loContour, steadyLiftDb, mix, toneRangeDb);
+    const auto steadyLiftDb = (double) LumettaProcessor::baseLiftDb (inputs.process, inputs.bus);
+    const auto steadyCurve = buildResponsePath (layout.toneArea, inputs.sampleRate, inputs.loContour, steadyLiftDb,
+                                                inputs.mix, toneRangeDb);
 
     auto steadyFill = steadyCurve;
-    steadyFill.lineTo (plotRight, centreY);
-    steadyFill.lineTo (plotLeft, centreY);
+    steadyFill.lineTo (layout.plotRight, layout.centreY);
+    steadyFill.lineTo (plotLeft, layout.centreY);
     steadyFill.closeSubPath();
     g.setColour (accent.withAlpha ((juce::uint8) 15));
     g.fillPath (steadyFill);
 
     g.setColour (accent.withAlpha ((juce::uint8) 115));
     g.strokePath (steadyCurve, juce::PathStrokeType (1.1f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
 
-    g.setColour (accent);
-    g.strokePath (buildResponsePath (toneArea, sampleRate, loContour, liveLiftDb, mix, toneRangeDb),
-                  juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+// The live curve and everything drawn after it.
+void ResponseDisplay::paintMovingLayers (juce::Graphics& g, const Inputs& inputs, const Layout& layout,
+                                         const juce::Path& liveCurve) const
+{
+    const auto plotWidth = layout.plotWidth;
+    const auto plotRight = layout.plotRight;
+    const auto alignTop = layout.alignTop;
+
+    g.setColour (StandardColours::accent);
+    g.strokePath (liveCurve, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     const auto captionFont = makeFont (9.69f, 3, 0.112f);
     g.setColour (StandardColours::text);
     drawTrackedText (g, "TONE", captionFont, 48.0f, 19.0f, juce::Justification::left);
+
+    // A repaint of the tone panel alone leaves the time-align panel as it is.
+    if (! g.clipRegionIntersects (layout.alignPanelBounds (getHeight())))
+        return;
 
     g.setColour (white.withAlpha ((juce::uint8) 13));
     g.fillRect (juce::Rectangle<float> (plotLeft, alignTop - 6.0f, plotWidth, 1.0f));
 
     // The delay plot leaves 16 px under the top of its panel for the caption;
     // 0 ms lies 1 px above the plot's bottom and 3 ms on its top.
-    const auto alignPlotHeight = juce::jmax (0.0f, alignHeight - 16.0f);
+    const auto alignPlotHeight = juce::jmax (0.0f, layout.alignHeight - 16.0f);
     const auto alignBottom = alignTop + 16.0f + alignPlotHeight;
     const auto n = (int) plotWidth;
     const auto& definitionColour = StandardColours::definition;
+    const auto definition = inputs.definition;
+    const auto sampleRate = inputs.sampleRate;
 
     if (n >= 1)
     {

@@ -476,3 +476,179 @@ TEST (Editor, PixelsAtThePlacesTheLayoutFixes)
     EXPECT_GT (onFill.getRed() - onFill.getBlue(), offFill.getRed() - offFill.getBlue() + 4);
     EXPECT_GT (editortest::colourDistance (image.getPixelAt (737, 475), accent), 80);
 }
+
+//==============================================================================
+namespace
+{
+/** The software renderer under the name of a vector device: the editor then
+    draws every layer afresh, as it would without any kept pixels. */
+class FromScratchRenderer final : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    using LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+    bool isVectorDevice() const override { return true; }
+};
+
+/** A paint of a component at a scale inside a clip, as a window repaints a
+    part of itself: with the kept pixels, or with every layer drawn afresh. */
+juce::Image paintAtScale (juce::Component& component, float scale, juce::Rectangle<int> clip, bool fromScratch)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) component.getWidth() * scale),
+                       juce::roundToInt ((float) component.getHeight() * scale), true);
+    std::unique_ptr<juce::LowLevelGraphicsContext> renderer;
+
+    if (fromScratch)
+        renderer = std::make_unique<FromScratchRenderer> (image);
+    else
+        renderer = std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (image);
+
+    juce::Graphics g (*renderer);
+
+    if (scale != 1.0f)
+        g.addTransform (juce::AffineTransform::scale (scale));
+
+    g.reduceClipRegion (clip);
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
+/** The number of pixels of an area in which two images of one size differ. */
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
+    auto count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += first.getPixelColour (x, y) != second.getPixelColour (x, y) ? 1 : 0;
+
+    return count;
+}
+} // namespace
+
+TEST (Editor, KeptPixelsMatchAPaintFromScratchAtScalesOneAndTwo)
+{
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        EditorFixture f;
+        const auto set = [&f] (const char* id, float value)
+        {
+            f.parameter (id).setValueNotifyingHost (value);
+            tick (*f.editor);
+        };
+
+        // Each step changes one input of the kept layers, which are painted
+        // at one scale throughout but for the step that paints another first.
+        const std::vector<std::pair<const char*, std::function<void()>>> steps {
+            { "as it opens", [] {} },
+            { "lift moving", [&] { f.processor.liftDb.store (6.5f); f.processor.liftPeakDb.store (9.0f);
+                                   f.processor.outputLevel.store (0.7f); tick (*f.editor, 3); } },
+            { "process", [&] { set ("process", 1.0f); } },
+            { "lo contour", [&] { set ("locontour", 0.8f); } },
+            { "mix", [&] { set ("mix", 0.7f); } },
+            { "mode", [&] { set ("mode", 1.0f); } },
+            { "definition", [&] { set ("definition", 0.5f); } },
+            { "sample rate", [&] { f.processor.displaySampleRate.store (96000.0); tick (*f.editor); } },
+            { "other scale first", [&] { f.editor->createComponentSnapshot (f.editor->getLocalBounds(), true, 3.0f - scale); } },
+            { "lift falling", [&] { f.processor.liftDb.store (1.0f); f.processor.liftPeakDb.store (2.0f); tick (*f.editor, 2); } },
+        };
+
+        // The whole editor, and the parts that a tick repaints (the meter, the
+        // lamp, a band of the tone panel), each painted alone as a window
+        // repaints it, against a whole paint from scratch. (The renderer
+        // rounds a clip's last column differently, so each part is compared
+        // with the whole paint, not with a paint from scratch of the part.)
+        const auto everything = f.editor->getLocalBounds();
+        const std::vector<juce::Rectangle<int>> clips { everything, { 766, 98, 80, 210 }, { 809, 33, 30, 30 },
+                                                        { 44, 118, 702, 60 } };
+
+        for (const auto& [what, step] : steps)
+        {
+            step();
+            const auto fromScratch = paintAtScale (*f.editor, scale, everything, true);
+
+            for (const auto& clip : clips)
+            {
+                const auto kept = paintAtScale (*f.editor, scale, clip, false);
+                EXPECT_EQ (differingPixels (kept, fromScratch, clip * (int) scale), 0)
+                    << what << " at scale " << scale << " in " << clip.toString();
+            }
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** Stands in for a component's cached image to write down the areas that
+    repaints ask for (in the component's coordinates); paints nothing. */
+struct RepaintRecorder final : public juce::CachedComponentImage
+{
+    explicit RepaintRecorder (juce::Component& component) : owner (component) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return invalidate (owner.getLocalBounds()); }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.push_back (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    std::vector<juce::Rectangle<int>> areas;
+};
+
+RepaintRecorder& recordRepaints (juce::Component& component)
+{
+    auto* recorder = new RepaintRecorder (component);
+    component.setCachedComponentImage (recorder); // takes ownership, and repaints
+    recorder->areas.clear();
+    return *recorder;
+}
+} // namespace
+
+TEST (Editor, TimerRepaintsOnlyWhatChangedAndNothingWhenNothingDid)
+{
+    EditorFixture f;
+    f.editor->setVisible (true);
+    f.processor.liftDb.store (4.0f);
+    f.processor.outputLevel.store (0.3f);
+    tick (*f.editor, 100);
+
+    auto& editor = recordRepaints (*f.editor);
+    auto& display = recordRepaints (f.responseDisplay());
+    editor.areas.clear();
+    const juce::Rectangle<int> meter { 766, 98, 80, 210 }, lamp { 809, 33, 30, 30 };
+    const auto displayBounds = f.responseDisplay().getBounds();
+
+    // Meter and lamp at rest, readouts and settings unchanged.
+    tick (*f.editor, 5);
+    EXPECT_TRUE (display.areas.empty());
+    EXPECT_TRUE (editor.areas.empty());
+
+    // The lift moves: the meter, the lamp and the live curve's part of the tone panel.
+    f.processor.liftDb.store (6.0f);
+    tick (*f.editor);
+    ASSERT_EQ (display.areas.size(), 1u);
+    EXPECT_TRUE (juce::Rectangle<int> (0, 0, 702, 124).contains (display.areas[0])) << display.areas[0].toString();
+    EXPECT_LT (display.areas[0].getHeight(), 100);
+    EXPECT_EQ (editor.areas, (std::vector<juce::Rectangle<int>> { display.areas[0] + displayBounds.getPosition(), meter, lamp }));
+
+    // Only the peak moves: the meter alone (the lift still eases toward 6 dB, so let it settle first).
+    tick (*f.editor, 100);
+    display.areas.clear();
+    editor.areas.clear();
+    f.processor.liftPeakDb.store (7.0f);
+    tick (*f.editor);
+    EXPECT_TRUE (display.areas.empty());
+    EXPECT_EQ (editor.areas, (std::vector<juce::Rectangle<int>> { meter }));
+
+    // A setting moves: its knob repaints itself, and the tick the whole display.
+    f.parameter ("definition").setValueNotifyingHost (0.3f);
+    editor.areas.clear();
+    tick (*f.editor);
+    EXPECT_EQ (display.areas, (std::vector<juce::Rectangle<int>> { f.responseDisplay().getLocalBounds() }));
+    EXPECT_EQ (editor.areas, (std::vector<juce::Rectangle<int>> { displayBounds }));
+}
