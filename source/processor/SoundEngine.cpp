@@ -1,0 +1,547 @@
+#include "SoundEngine.h"
+
+#include "EngineMath.h"
+#include "LumettaProcessor.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Both channels of a section run side by side in the two lanes of one SSE2
+// register: the same IEEE operations per lane as one channel at a time, so
+// every lane's result is the one the scalar sections give.
+using DoublePair = __m128d;
+
+DoublePair lanes (double channel0, double channel1) noexcept { return _mm_set_pd (channel1, channel0); }
+double lane0 (DoublePair v) noexcept { return _mm_cvtsd_f64 (v); }
+double lane1 (DoublePair v) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+DoublePair widen (__m128 samples) noexcept { return _mm_cvtps_pd (samples); }
+__m128 narrow (DoublePair values) noexcept { return _mm_cvtpd_ps (values); }
+
+float firstLane (__m128 v) noexcept { return _mm_cvtss_f32 (v); }
+float secondLane (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
+
+struct PairedAllpass
+{
+    DoublePair coefficient, lastInput, lastOutput;
+
+    __m128 process (__m128 input) noexcept
+    {
+        const auto x = widen (input);
+        const auto y = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (coefficient, x), lastInput), _mm_mul_pd (coefficient, lastOutput));
+        lastInput = x;
+        lastOutput = y;
+        return narrow (y);
+    }
+};
+
+struct PairedBiquad
+{
+    DoublePair b0, b1, b2, a1, a2, z1, z2;
+
+    __m128 process (__m128 input) noexcept
+    {
+        const auto x = widen (input);
+        const auto y = _mm_add_pd (_mm_mul_pd (b0, x), z1);
+        z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, y)), z2);
+        z2 = _mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, y));
+        return narrow (y);
+    }
+};
+
+struct PairedLowPass
+{
+    DoublePair gain, feedback, lastInput, lastOutput;
+
+    __m128 process (__m128 input) noexcept
+    {
+        const auto x = widen (input);
+        const auto y = _mm_sub_pd (_mm_mul_pd (gain, _mm_add_pd (x, lastInput)), _mm_mul_pd (feedback, lastOutput));
+        lastInput = x;
+        lastOutput = y;
+        return narrow (y);
+    }
+};
+
+/** The three signals of one sample frame, one lane per channel. */
+struct FrameSignals
+{
+    __m128 aligned, toned, band;
+};
+
+/** The sections of both channels for the length of a run, held in registers
+    rather than in the processor, and written back at the end. With one
+    channel both lanes carry channel 0 and only lane 0 is written back. */
+struct PairedFilters
+{
+    PairedFilters (const ChannelFilters (&filters)[2], int numChannels) noexcept
+    {
+        const auto& f0 = filters[0];
+        const auto& f1 = filters[numChannels - 1];
+
+        for (size_t k = 0; k < align.size(); ++k)
+        {
+            const auto& s0 = f0.alignStages[k];
+            const auto& s1 = f1.alignStages[k];
+            align[k] = { lanes (s0.coefficient, s1.coefficient), lanes (s0.lastInput, s1.lastInput),
+                         lanes (s0.lastOutput, s1.lastOutput) };
+        }
+
+        auto pairBiquads = [] (const Biquad& q0, const Biquad& q1)
+        {
+            const auto& c0 = q0.coefficients;
+            const auto& c1 = q1.coefficients;
+            return PairedBiquad { lanes (c0.b0, c1.b0), lanes (c0.b1, c1.b1), lanes (c0.b2, c1.b2), lanes (c0.a1, c1.a1),
+                                  lanes (c0.a2, c1.a2), lanes (q0.z1, q1.z1),   lanes (q0.z2, q1.z2) };
+        };
+
+        loShelf = pairBiquads (f0.loShelf, f1.loShelf);
+        loPeak = pairBiquads (f0.loPeak, f1.loPeak);
+        highPass = pairBiquads (f0.highPass, f1.highPass);
+
+        const auto& l0 = f0.highLowPass;
+        const auto& l1 = f1.highLowPass;
+        highLowPass = { lanes (l0.gain, l1.gain), lanes (l0.feedback, l1.feedback), lanes (l0.lastInput, l1.lastInput),
+                        lanes (l0.lastOutput, l1.lastOutput) };
+    }
+
+    /** Writes the state back; the coefficients there are the ones it was made from. */
+    void storeState (ChannelFilters (&filters)[2], int numChannels) const noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto pick = c == 0 ? lane0 : lane1;
+            auto& f = filters[c];
+
+            for (size_t k = 0; k < align.size(); ++k)
+            {
+                f.alignStages[k].lastInput = pick (align[k].lastInput);
+                f.alignStages[k].lastOutput = pick (align[k].lastOutput);
+            }
+
+            for (auto [section, paired] : { std::pair (&f.loShelf, &loShelf), std::pair (&f.loPeak, &loPeak),
+                                            std::pair (&f.highPass, &highPass) })
+            {
+                section->z1 = pick (paired->z1);
+                section->z2 = pick (paired->z2);
+            }
+
+            f.highLowPass.lastInput = pick (highLowPass.lastInput);
+            f.highLowPass.lastOutput = pick (highLowPass.lastOutput);
+        }
+    }
+
+    FrameSignals process (__m128 input) noexcept
+    {
+        auto aligned = align[0].process (input);
+        aligned = align[1].process (aligned);
+        aligned = align[2].process (aligned);
+        const auto toned = loPeak.process (loShelf.process (aligned));
+        const auto band = highLowPass.process (highPass.process (toned));
+        return { aligned, toned, band };
+    }
+
+    std::array<PairedAllpass, 3> align;
+    PairedBiquad loShelf, loPeak, highPass;
+    PairedLowPass highLowPass;
+};
+
+// The transient amount is 0 while the fast follower is less than 1 dB above
+// the slow one and 1 from 9 dB on; the brightness penalty 0 while the band is
+// 10 dB or more below the full signal and 5 from the full signal's level on.
+// Both are continuous at these limits, so deciding the clamps from the ratio
+// gives the clamped values without a logarithm.
+constexpr float transientRatioLow = 1.25892541f;  // 10^0.1
+constexpr float transientRatioHigh = 7.94328235f; // 10^0.9
+constexpr float brightRatioLow = 0.1f;
+constexpr float brightRatioHigh = 1.0f;
+
+float transientAmountFor (float ratio) noexcept
+{
+    if (ratio <= transientRatioLow)
+        return 0.0f;
+
+    if (ratio >= transientRatioHigh)
+        return 1.0f;
+
+    return juce::jlimit (0.0f, 1.0f, (10.0f * fastLog10 (ratio) - 1.0f) * 0.125f);
+}
+
+float brightnessPenaltyFor (float ratio) noexcept
+{
+    if (ratio <= brightRatioLow)
+        return 0.0f;
+
+    if (ratio >= brightRatioHigh)
+        return 5.0f;
+
+    return juce::jlimit (0.0f, 5.0f, (10.0f * fastLog10 (ratio) + 10.0f) * 0.5f);
+}
+
+float gainToLiftDb (float gainFactor) noexcept
+{
+    return gainFactor > 0.0f ? juce::jmax (20.0f * fastLog10 (gainFactor), -100.0f) : -100.0f;
+}
+
+float outputGainFor (float decibels) noexcept
+{
+    return juce::Decibels::decibelsToGain (decibels);
+}
+
+enum ModeCoefficient
+{
+    detector,
+    rise,
+    fall,
+    attack,
+    release
+};
+} // namespace
+
+/** The followers and the lift for the length of a run, as locals. */
+struct SoundEngine::LiftRun
+{
+    /** Follows one frame's mean powers; gives the ratios that decide the
+        transient amount and the brightness penalty, both 0 below the
+        detector's floor (where both are 0). */
+    void follow (float bandPower, float alignedPower, float& transientRatio, float& brightRatio) noexcept
+    {
+        fastEnvelope = (bandPower - fastEnvelope) * detectorCoefficient + fastEnvelope;
+        const float slowCoefficient = fastEnvelope > slowEnvelope ? riseCoefficient : fallCoefficient;
+        bandLevel = (bandPower - bandLevel) * levelCoefficient + bandLevel;
+        signalLevel = (alignedPower - signalLevel) * levelCoefficient + signalLevel;
+        slowEnvelope = (fastEnvelope - slowEnvelope) * slowCoefficient + slowEnvelope;
+
+        const auto detected = fastEnvelope > 1e-10f;
+        transientRatio = detected ? (fastEnvelope + 1e-12f) / (slowEnvelope + 1e-12f) : 0.0f;
+        brightRatio = detected ? (bandLevel + 1e-12f) / (signalLevel + 1e-12f) : 0.0f;
+    }
+
+    /** The lift gain (band gain minus 1) that the lift moves toward. */
+    float targetGainFor (float transientRatio, float brightRatio, float process) noexcept
+    {
+        const auto transientAmount = transientAmountFor (transientRatio);
+        const auto brightnessPenaltyDb = brightnessPenaltyFor (brightRatio);
+        float targetLiftDb = ((transientAmount * transientShare + baseShare) * maxLiftDb - brightnessPenaltyDb) * process;
+
+        if (! (targetLiftDb > 0.0f))
+            targetLiftDb = 0.0f;
+
+        // Settled material keeps the same target for many frames in a row.
+        if (targetLiftDb != lastTargetLiftDb)
+        {
+            lastTargetLiftDb = targetLiftDb;
+            lastTargetLiftGain = fastExp10 (0.05f * targetLiftDb) - 1.0f;
+        }
+
+        return lastTargetLiftGain;
+    }
+
+    float moveLift (float targetLiftGain) noexcept
+    {
+        lift = (targetLiftGain - lift) * (targetLiftGain > lift ? attackCoefficient : releaseCoefficient) + lift;
+        maxLift = juce::jmax (maxLift, lift);
+        return lift;
+    }
+
+    float detectorCoefficient, riseCoefficient, fallCoefficient, attackCoefficient, releaseCoefficient;
+    float levelCoefficient;
+    float transientShare, baseShare, maxLiftDb;
+    float fastEnvelope, slowEnvelope, bandLevel, signalLevel, lift;
+    float maxLift = 0.0f;
+    float lastTargetLiftDb = -1.0f;
+    float lastTargetLiftGain = 0.0f;
+};
+
+//==============================================================================
+SoundEngine::SoundEngine()
+{
+    setModeCoefficients();
+}
+
+float SoundEngine::smoothingCoefficient (float seconds) const noexcept
+{
+    return 1.0f - std::exp (-1.0f / (seconds * engineSampleRate));
+}
+
+void SoundEngine::setModeCoefficients() noexcept
+{
+    for (size_t row = 0; row < modeSettings.size(); ++row)
+    {
+        const auto& mode = modeSettings[row];
+        modeCoefficients[row] = { smoothingCoefficient (mode.detectorTime), smoothingCoefficient (mode.riseTime),
+                                  smoothingCoefficient (mode.fallTime), smoothingCoefficient (mode.attackTime),
+                                  smoothingCoefficient (mode.releaseTime) };
+    }
+}
+
+void SoundEngine::prepare (double sampleRate, const Parameters& values) noexcept
+{
+    engineSampleRate = (float) sampleRate;
+    setModeCoefficients();
+
+    appliedDefinition = values.definition;
+    appliedLoContour = values.loContour;
+
+    const auto glideCoefficient = (float) (1.0 - std::exp (-16.0 / (sampleRate * 0.03)));
+
+    for (auto* glide : { &definitionGlide, &loContourGlide })
+    {
+        glide->coefficient = glideCoefficient;
+        glide->epsilon = 0.0001f;
+    }
+
+    definitionGlide.current = definitionGlide.target = appliedDefinition;
+    loContourGlide.current = loContourGlide.target = appliedLoContour;
+
+    controlCounter = 0;
+
+    updateFilters (true);
+
+    const auto highPass = LumettaProcessor::makeLiftHighPass (sampleRate);
+    const auto [lowPassGain, lowPassFeedback] = LumettaProcessor::makeLiftLowPass (sampleRate);
+
+    for (auto& filters : channelFilters)
+    {
+        filters.highPass.coefficients = highPass;
+        filters.highLowPass.gain = lowPassGain;
+        filters.highLowPass.feedback = lowPassFeedback;
+        filters.clearState();
+    }
+
+    for (auto* ramp : { &processSmoothed, &mixSmoothed, &outputGainSmoothed })
+        ramp->reset (sampleRate, 0.05);
+
+    processSmoothed.setCurrentAndTargetValue (values.process);
+    mixSmoothed.setCurrentAndTargetValue (values.mix);
+    outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (values.outputDb));
+
+    levelCoefficient = smoothingCoefficient (0.3f);
+    outputFactorSamples = -1;
+
+    highFastEnvelope = highSlowEnvelope = highLevel = fullLevel = 0.0f;
+    liftGain = liftDbValue = outputLevelValue = liftPeakDbValue = 0.0f;
+}
+
+void SoundEngine::updateFilters (bool force) noexcept
+{
+    const auto fs = (double) engineSampleRate;
+
+    if (force || std::abs (appliedDefinition - designedDefinition) > 0.00001f)
+    {
+        designedDefinition = appliedDefinition;
+
+        // Both channels take the same coefficients, and stages with equal
+        // corners too, so each distinct corner costs one tangent.
+        std::array<double, alignCorners.size()> coefficients {};
+
+        for (size_t k = 0; k < alignCorners.size(); ++k)
+            coefficients[k] = k > 0 && alignCorners[k] == alignCorners[k - 1]
+                                ? coefficients[k - 1]
+                                : LumettaProcessor::allpassCoefficient (alignCorners[k], (double) appliedDefinition, fs);
+
+        for (auto& filters : channelFilters)
+            for (size_t k = 0; k < alignCorners.size(); ++k)
+                filters.alignStages[k].setCoefficient (coefficients[k]);
+    }
+
+    if (force || std::abs (appliedLoContour - designedLoContour) > 0.00001f)
+    {
+        designedLoContour = appliedLoContour;
+
+        const auto lc = (double) appliedLoContour;
+        const auto shelf = makeLowShelf (75.0, 0.8, 10.0 * lc, fs);
+        const auto peak = makePeakFilter (300.0, 0.9, -3.0 * lc, fs);
+
+        for (auto& filters : channelFilters)
+        {
+            filters.loShelf.coefficients = shelf;
+            filters.loPeak.coefficients = peak;
+        }
+    }
+}
+
+bool SoundEngine::stepGlides() noexcept
+{
+    const auto definitionMoved = definitionGlide.step();
+    const auto loContourMoved = loContourGlide.step();
+
+    if (! (definitionMoved || loContourMoved))
+        return false;
+
+    appliedDefinition = definitionGlide.current;
+    appliedLoContour = loContourGlide.current;
+    updateFilters (false);
+    return true;
+}
+
+//==============================================================================
+template <int numChannels>
+float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& liftRun) noexcept
+{
+    constexpr int ticksEvery = 16;
+    const float channelScale = 1.0f / (float) numChannels;
+
+    // Filters and followers stay in locals for the whole run, so that no
+    // store through the output pointers can force them to be reloaded.
+    PairedFilters filters (channelFilters, numChannels);
+    auto lift = liftRun;
+    auto peaks = _mm_setzero_ps();
+    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+
+    float* const out0 = channels[0];
+    float* const out1 = channels[numChannels - 1];
+
+    float processValues[ticksEvery], mixValues[ticksEvery], gainValues[ticksEvery];
+    FrameSignals signals[ticksEvery];
+    float transientRatios[ticksEvery], brightRatios[ticksEvery], targetGains[ticksEvery];
+
+    for (int start = 0; start < numSamples;)
+    {
+        // The control tick comes first in the sample on which the counter
+        // reaches 16; the run goes on in stretches from one tick to the next.
+        int length;
+
+        if (controlCounter == ticksEvery - 1)
+        {
+            controlCounter = 0;
+            length = juce::jmin (ticksEvery, numSamples - start);
+
+            if (definitionGlide.current != definitionGlide.target || loContourGlide.current != loContourGlide.target)
+            {
+                // A redesign keeps the state, and a stage set to a coefficient
+                // of 1 adjusts its own: hand it over and take it back.
+                filters.storeState (channelFilters, numChannels);
+
+                if (stepGlides())
+                    filters = PairedFilters (channelFilters, numChannels);
+            }
+
+            controlCounter += length - 1;
+        }
+        else
+        {
+            length = juce::jmin (ticksEvery - 1 - controlCounter, numSamples - start);
+            controlCounter += length;
+        }
+
+        if (processSmoothed.isSmoothing() || mixSmoothed.isSmoothing() || outputGainSmoothed.isSmoothing())
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                processValues[i] = processSmoothed.getNextValue();
+                mixValues[i] = mixSmoothed.getNextValue();
+                gainValues[i] = outputGainSmoothed.getNextValue();
+            }
+        }
+        else
+        {
+            std::fill_n (processValues, length, processSmoothed.getTargetValue());
+            std::fill_n (mixValues, length, mixSmoothed.getTargetValue());
+            std::fill_n (gainValues, length, outputGainSmoothed.getTargetValue());
+        }
+
+        // Three passes over the stretch: the filters and followers, each
+        // frame's target (logarithms and powers, independent from frame to
+        // frame, so that they overlap), and the lift with the output.
+        for (int i = 0; i < length; ++i)
+        {
+            const auto n = start + i;
+            const auto s = filters.process (_mm_set_ps (0.0f, 0.0f, out1[n], out0[n]));
+            signals[i] = s;
+
+            const auto alignedSquares = _mm_mul_ps (s.aligned, s.aligned);
+            const auto bandSquares = _mm_mul_ps (s.band, s.band);
+            float sumA = firstLane (alignedSquares);
+            float sumH = firstLane (bandSquares);
+
+            if constexpr (numChannels == 2)
+            {
+                sumA += secondLane (alignedSquares);
+                sumH += secondLane (bandSquares);
+            }
+
+            lift.follow (sumH * channelScale, sumA * channelScale, transientRatios[i], brightRatios[i]);
+        }
+
+        for (int i = 0; i < length; ++i)
+            targetGains[i] = lift.targetGainFor (transientRatios[i], brightRatios[i], processValues[i]);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto n = start + i;
+            const auto& s = signals[i];
+            const auto gain = lift.moveLift (targetGains[i]);
+
+            const auto mixed = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (gain), s.band), s.toned), s.aligned),
+                                                       _mm_set1_ps (mixValues[i])),
+                                           s.aligned);
+            const auto y = _mm_mul_ps (_mm_set1_ps (gainValues[i]), mixed);
+            peaks = _mm_max_ps (_mm_and_ps (y, absMask), peaks);
+
+            out0[n] = firstLane (y);
+
+            if constexpr (numChannels == 2)
+                out1[n] = secondLane (y);
+        }
+
+        start += length;
+    }
+
+    filters.storeState (channelFilters, numChannels);
+    liftRun = lift;
+    return juce::jmax (firstLane (peaks), secondLane (peaks));
+}
+
+SoundEngine::Readouts SoundEngine::run (float* channel0, float* channel1, int numChannels, int numSamples,
+                                        const Parameters& values) noexcept
+{
+    definitionGlide.target = values.definition;
+    loContourGlide.target = values.loContour;
+
+    const auto row = values.mode > 0.5f ? 1 : 0;
+    const auto& mode = modeSettings[(size_t) row];
+    const auto& coefficients = modeCoefficients[(size_t) row];
+
+    processSmoothed.setTargetValue (values.process);
+    mixSmoothed.setTargetValue (values.mix);
+    outputGainSmoothed.setTargetValue (outputGainFor (values.outputDb));
+
+    LiftRun lift { coefficients[detector], coefficients[rise],    coefficients[fall],   coefficients[attack],
+                   coefficients[release],  levelCoefficient,      mode.transientShare,  mode.baseShare,
+                   mode.maxLiftDb,         highFastEnvelope,      highSlowEnvelope,     highLevel,
+                   fullLevel,              liftGain };
+
+    float* const channels[2] = { channel0, channel1 };
+
+    const auto blockPeak = numChannels == 2 ? runSamples<2> (channels, numSamples, lift)
+                                            : runSamples<1> (channels, numSamples, lift);
+
+    highFastEnvelope = lift.fastEnvelope;
+    highSlowEnvelope = lift.slowEnvelope;
+    highLevel = lift.bandLevel;
+    fullLevel = lift.signalLevel;
+    liftGain = lift.lift;
+
+    const float seconds = (float) numSamples / engineSampleRate;
+
+    liftDbValue = gainToLiftDb (liftGain + 1.0f);
+    liftPeakDbValue = juce::jmax (liftPeakDbValue - 12.0f * seconds, gainToLiftDb (lift.maxLift + 1.0f));
+
+    // Hosts keep their block size, so the two factors rarely need working out again.
+    if (numSamples != outputFactorSamples)
+    {
+        outputFactorSamples = numSamples;
+        outputRiseFactor = 1.0f - std::exp (-seconds / 0.03f);
+        outputFallFactor = 1.0f - std::exp (-seconds / 0.3f);
+    }
+
+    const float level = juce::jlimit (0.0f, 1.0f, blockPeak * 1.4f);
+    const float factor = level > outputLevelValue ? outputRiseFactor : outputFallFactor;
+    outputLevelValue = (level - outputLevelValue) * factor + outputLevelValue;
+
+    return { liftDbValue, liftPeakDbValue, outputLevelValue };
+}
