@@ -1,16 +1,85 @@
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 // Logarithm and power for the engine's per-sample lift, in place of the C
-// library's log10f and powf. Both work in double precision and round once to
-// float, so they agree with the library to within a float step; they cost a
-// fraction of the library calls because they inline and need no table.
+// library's log10f and powf. Both work in double precision on two values at
+// once (the two lanes of an SSE2 register) and round once to float, so that
+// they agree with the library to within a float step; they cost a fraction of
+// the library calls because they inline, need no table and leave out the
+// library's handling of arguments that the engine never passes.
 
-/** log10 of a positive float. Zero, negative, subnormal, infinite and NaN
-    arguments go to the C library, so those results are the library's own. */
+/** log10 of lanes 0 and 1 of x, in double, for positive normal floats and
+    infinity. Zero and subnormals give about -38.2 (as for the smallest normal
+    float), NaN gives NaN. */
+inline __m128d log10Pair (__m128 x) noexcept
+{
+    // x = 2^k * m with m in [sqrt(1/2), sqrt(2)), so that log m stays small
+    // and no digits cancel when k log10(2) is added.
+    const auto sqrtHalfBits = _mm_set1_epi32 (0x3f3504f3);
+    const auto shifted = _mm_sub_epi32 (_mm_castps_si128 (x), sqrtHalfBits);
+    const auto k = _mm_cvtepi32_pd (_mm_srai_epi32 (shifted, 23));
+    const auto mantissaBits = _mm_add_epi32 (_mm_and_si128 (shifted, _mm_set1_epi32 (0x007fffff)), sqrtHalfBits);
+    const auto m = _mm_cvtps_pd (_mm_castsi128_ps (mantissaBits));
+
+    // log m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| < 0.1716: the series
+    // to s^13 leaves an error below 2e-12 of the result. It is summed in pairs
+    // of terms (Estrin's scheme) rather than by Horner's rule, so that the
+    // chain of dependent operations is short.
+    const auto one = _mm_set1_pd (1.0);
+    const auto s = _mm_div_pd (_mm_sub_pd (m, one), _mm_add_pd (m, one));
+    const auto w = _mm_mul_pd (s, s);
+    const auto w2 = _mm_mul_pd (w, w);
+    auto pairOfTerms = [w] (double low, double high) { return _mm_add_pd (_mm_set1_pd (low), _mm_mul_pd (w, _mm_set1_pd (high))); };
+    const auto series = _mm_add_pd (_mm_add_pd (pairOfTerms (1.0, 1.0 / 3.0), _mm_mul_pd (w2, pairOfTerms (1.0 / 5.0, 1.0 / 7.0))),
+                                    _mm_mul_pd (_mm_mul_pd (w2, w2),
+                                                _mm_add_pd (pairOfTerms (1.0 / 9.0, 1.0 / 11.0), _mm_mul_pd (w2, _mm_set1_pd (1.0 / 13.0)))));
+    const auto logM = _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (2.0), s), series);
+
+    constexpr double log10Of2 = 0.30102999566398119521;
+    constexpr double log10OfE = 0.43429448190325182765;
+    const auto result = _mm_add_pd (_mm_mul_pd (k, _mm_set1_pd (log10Of2)), _mm_mul_pd (logM, _mm_set1_pd (log10OfE)));
+
+    const auto wide = _mm_cvtps_pd (x);
+    return _mm_or_pd (result, _mm_cmpunord_pd (wide, wide));
+}
+
+/** 10 to the power of lanes 0 and 1 of x, in double, for |x| up to 37 (the
+    range of normal floats). */
+inline __m128d exp10Pair (__m128 x) noexcept
+{
+    constexpr double log2Of10 = 3.32192809488736234787;
+    const auto y = _mm_mul_pd (_mm_cvtps_pd (x), _mm_set1_pd (log2Of10));
+
+    // y = n + f with n an integer and |f| <= 1/2: adding and taking away
+    // 1.5 * 2^52 rounds to the nearest integer in the default rounding mode,
+    // and leaves n in the low bits of the sum.
+    const auto roundingShift = _mm_set1_pd (6755399441055744.0);
+    const auto shiftedY = _mm_add_pd (y, roundingShift);
+    const auto n = _mm_sub_pd (shiftedY, roundingShift);
+    const auto g = _mm_mul_pd (_mm_sub_pd (y, n), _mm_set1_pd (0.69314718055994530942));
+
+    // e^g for |g| <= 0.3466: Taylor series to g^10, error below 3e-13, summed
+    // in pairs of terms like the logarithm's.
+    const auto g2 = _mm_mul_pd (g, g);
+    const auto g4 = _mm_mul_pd (g2, g2);
+    auto pairOfTerms = [g] (double low, double high) { return _mm_add_pd (_mm_set1_pd (low), _mm_mul_pd (g, _mm_set1_pd (high))); };
+    const auto low = _mm_add_pd (pairOfTerms (1.0, 1.0), _mm_mul_pd (g2, pairOfTerms (1.0 / 2.0, 1.0 / 6.0)));
+    const auto middle = _mm_add_pd (pairOfTerms (1.0 / 24.0, 1.0 / 120.0), _mm_mul_pd (g2, pairOfTerms (1.0 / 720.0, 1.0 / 5040.0)));
+    const auto high = _mm_add_pd (pairOfTerms (1.0 / 40320.0, 1.0 / 362880.0), _mm_mul_pd (g2, _mm_set1_pd (1.0 / 3628800.0)));
+    const auto expG = _mm_add_pd (_mm_add_pd (low, _mm_mul_pd (g4, middle)), _mm_mul_pd (_mm_mul_pd (g4, g4), high));
+
+    // 2^n from the low bits of the shifted sum, moved into the exponent.
+    const auto scale = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (shiftedY), _mm_set1_epi64x (1023)), 52));
+    return _mm_mul_pd (expG, scale);
+}
+
+/** log10 of a float. Zero, negative, subnormal, infinite and NaN arguments go
+    to the C library, so those results are the library's own. */
 inline float fastLog10 (float x) noexcept
 {
     std::uint32_t bits;
@@ -20,52 +89,15 @@ inline float fastLog10 (float x) noexcept
     if (bits - 0x00800000u >= 0x7f000000u)
         return std::log10 (x);
 
-    // x = 2^k * m with m in [sqrt(1/2), sqrt(2)), so that log m stays small
-    // and no digits cancel when k log10(2) is added.
-    constexpr std::uint32_t sqrtHalfBits = 0x3f3504f3u;
-    const auto shifted = bits - sqrtHalfBits;
-    const auto k = (int) (std::int32_t) shifted >> 23;
-    const auto mantissaBits = (shifted & 0x007fffffu) + sqrtHalfBits;
-
-    float m;
-    std::memcpy (&m, &mantissaBits, sizeof (m));
-
-    // log m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| < 0.1716: the series
-    // to s^13 leaves an error below 2e-12 of the result.
-    const auto md = (double) m;
-    const auto s = (md - 1.0) / (md + 1.0);
-    const auto w = s * s;
-    const auto series = 1.0 + w * (1.0 / 3.0 + w * (1.0 / 5.0 + w * (1.0 / 7.0 + w * (1.0 / 9.0 + w * (1.0 / 11.0 + w * (1.0 / 13.0))))));
-    const auto logM = 2.0 * s * series;
-
-    constexpr double log10Of2 = 0.30102999566398119521;
-    constexpr double log10OfE = 0.43429448190325182765;
-    return (float) ((double) k * log10Of2 + logM * log10OfE);
+    return (float) _mm_cvtsd_f64 (log10Pair (_mm_set_ss (x)));
 }
 
-/** 10 to the power of a float. Arguments whose result would leave the range of
-    normal floats, and NaN, go to the C library. */
+/** 10 to the power of a float. Arguments whose result would leave the range
+    of normal floats, and NaN, go to the C library. */
 inline float fastExp10 (float x) noexcept
 {
-    constexpr double log2Of10 = 3.32192809488736234787;
-    const auto y = (double) x * log2Of10;
-
-    if (! (std::abs (y) < 125.0))
+    if (! (std::abs (x) < 37.0f))
         return std::pow (10.0f, x);
 
-    // y = n + f with n an integer and |f| <= 1/2: adding and taking away 1.5 * 2^52
-    // rounds to the nearest integer in the default rounding mode.
-    constexpr double roundingShift = 6755399441055744.0;
-    const auto n = (y + roundingShift) - roundingShift;
-    const auto g = (y - n) * 0.69314718055994530942;
-
-    // e^g for |g| <= 0.3466: Taylor series to g^10, error below 3e-13.
-    const auto expG = 1.0 + g * (1.0 + g * (1.0 / 2.0 + g * (1.0 / 6.0 + g * (1.0 / 24.0 + g * (1.0 / 120.0 + g * (1.0 / 720.0
-                    + g * (1.0 / 5040.0 + g * (1.0 / 40320.0 + g * (1.0 / 362880.0 + g * (1.0 / 3628800.0))))))))));
-
-    const auto scaleBits = (std::uint64_t) ((std::int64_t) n + 1023) << 52;
-    double scale;
-    std::memcpy (&scale, &scaleBits, sizeof (scale));
-
-    return (float) (expG * scale);
+    return (float) _mm_cvtsd_f64 (exp10Pair (_mm_set_ss (x)));
 }

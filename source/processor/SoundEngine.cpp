@@ -21,6 +21,10 @@ double lane1 (DoublePair v) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v,
 DoublePair widen (__m128 samples) noexcept { return _mm_cvtps_pd (samples); }
 __m128 narrow (DoublePair values) noexcept { return _mm_cvtpd_ps (values); }
 
+/** Two floats in lanes 0 and 1. */
+__m128 loadPair (const float* values) noexcept { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (values))); }
+void storePair (float* values, __m128 v) noexcept { _mm_store_sd (reinterpret_cast<double*> (values), _mm_castps_pd (v)); }
+
 float firstLane (__m128 v) noexcept { return _mm_cvtss_f32 (v); }
 float secondLane (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
 
@@ -149,38 +153,6 @@ struct PairedFilters
     PairedLowPass highLowPass;
 };
 
-// The transient amount is 0 while the fast follower is less than 1 dB above
-// the slow one and 1 from 9 dB on; the brightness penalty 0 while the band is
-// 10 dB or more below the full signal and 5 from the full signal's level on.
-// Both are continuous at these limits, so deciding the clamps from the ratio
-// gives the clamped values without a logarithm.
-constexpr float transientRatioLow = 1.25892541f;  // 10^0.1
-constexpr float transientRatioHigh = 7.94328235f; // 10^0.9
-constexpr float brightRatioLow = 0.1f;
-constexpr float brightRatioHigh = 1.0f;
-
-float transientAmountFor (float ratio) noexcept
-{
-    if (ratio <= transientRatioLow)
-        return 0.0f;
-
-    if (ratio >= transientRatioHigh)
-        return 1.0f;
-
-    return juce::jlimit (0.0f, 1.0f, (10.0f * fastLog10 (ratio) - 1.0f) * 0.125f);
-}
-
-float brightnessPenaltyFor (float ratio) noexcept
-{
-    if (ratio <= brightRatioLow)
-        return 0.0f;
-
-    if (ratio >= brightRatioHigh)
-        return 5.0f;
-
-    return juce::jlimit (0.0f, 5.0f, (10.0f * fastLog10 (ratio) + 10.0f) * 0.5f);
-}
-
 float gainToLiftDb (float gainFactor) noexcept
 {
     return gainFactor > 0.0f ? juce::jmax (20.0f * fastLog10 (gainFactor), -100.0f) : -100.0f;
@@ -190,6 +162,9 @@ float outputGainFor (float decibels) noexcept
 {
     return juce::Decibels::decibelsToGain (decibels);
 }
+
+constexpr double shelfFrequency = 75.0, shelfQ = 0.8;
+constexpr double peakFrequency = 300.0, peakQ = 0.9;
 
 enum ModeCoefficient
 {
@@ -220,24 +195,39 @@ struct SoundEngine::LiftRun
         brightRatio = detected ? (bandLevel + 1e-12f) / (signalLevel + 1e-12f) : 0.0f;
     }
 
-    /** The lift gain (band gain minus 1) that the lift moves toward. */
-    float targetGainFor (float transientRatio, float brightRatio, float process) noexcept
+    /** The lift in dB that the lift aims at in two frames, from their ratios
+        and Process values, in lanes 0 and 1. The transient amount is 0 while
+        the fast follower is less than 1 dB above the slow one and 1 from 9 dB
+        on; the brightness penalty 0 while the band is 10 dB or more below the
+        full signal and 5 from the full signal's level on. A ratio of 0 gives a
+        logarithm far below either range, so both are 0 below the detector's
+        floor. */
+    __m128 targetLiftDbFor (__m128 transientRatios, __m128 brightRatios, __m128 processValues) const noexcept
     {
-        const auto transientAmount = transientAmountFor (transientRatio);
-        const auto brightnessPenaltyDb = brightnessPenaltyFor (brightRatio);
-        float targetLiftDb = ((transientAmount * transientShare + baseShare) * maxLiftDb - brightnessPenaltyDb) * process;
-
-        if (! (targetLiftDb > 0.0f))
-            targetLiftDb = 0.0f;
-
-        // Settled material keeps the same target for many frames in a row.
-        if (targetLiftDb != lastTargetLiftDb)
+        auto limit = [] (float low, float high, __m128 v)
         {
-            lastTargetLiftDb = targetLiftDb;
-            lastTargetLiftGain = fastExp10 (0.05f * targetLiftDb) - 1.0f;
-        }
+            // The order of the operands keeps a NaN, as juce::jlimit does.
+            return _mm_min_ps (_mm_set1_ps (high), _mm_max_ps (_mm_set1_ps (low), v));
+        };
 
-        return lastTargetLiftGain;
+        const auto ten = _mm_set1_ps (10.0f);
+        const auto transientLog = narrow (log10Pair (transientRatios));
+        const auto brightLog = narrow (log10Pair (brightRatios));
+        const auto transientAmount = limit (0.0f, 1.0f, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (ten, transientLog), _mm_set1_ps (1.0f)), _mm_set1_ps (0.125f)));
+        const auto brightnessPenaltyDb = limit (0.0f, 5.0f, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (ten, brightLog), ten), _mm_set1_ps (0.5f)));
+
+        const auto share = _mm_add_ps (_mm_mul_ps (transientAmount, _mm_set1_ps (transientShare)), _mm_set1_ps (baseShare));
+        const auto targetLiftDb = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (share, _mm_set1_ps (maxLiftDb)), brightnessPenaltyDb), processValues);
+
+        // Negative or not a number counts as 0 dB.
+        return _mm_and_ps (_mm_cmpgt_ps (targetLiftDb, _mm_setzero_ps()), targetLiftDb);
+    }
+
+    /** The lift gains (band gain minus 1) for two targets in dB. */
+    static __m128 targetGainsFor (__m128 targetLiftDb) noexcept
+    {
+        const auto gain = narrow (exp10Pair (_mm_mul_ps (_mm_set1_ps (0.05f), targetLiftDb)));
+        return _mm_sub_ps (gain, _mm_set1_ps (1.0f));
     }
 
     float moveLift (float targetLiftGain) noexcept
@@ -252,14 +242,12 @@ struct SoundEngine::LiftRun
     float transientShare, baseShare, maxLiftDb;
     float fastEnvelope, slowEnvelope, bandLevel, signalLevel, lift;
     float maxLift = 0.0f;
-    float lastTargetLiftDb = -1.0f;
-    float lastTargetLiftGain = 0.0f;
 };
 
 //==============================================================================
 SoundEngine::SoundEngine()
 {
-    setModeCoefficients();
+    setRateTerms();
 }
 
 float SoundEngine::smoothingCoefficient (float seconds) const noexcept
@@ -267,8 +255,12 @@ float SoundEngine::smoothingCoefficient (float seconds) const noexcept
     return 1.0f - std::exp (-1.0f / (seconds * engineSampleRate));
 }
 
-void SoundEngine::setModeCoefficients() noexcept
+void SoundEngine::setRateTerms() noexcept
 {
+    const auto fs = (double) engineSampleRate;
+    shelfCorner = cornerTermsFor (shelfFrequency, shelfQ, fs);
+    peakCorner = cornerTermsFor (peakFrequency, peakQ, fs);
+
     for (size_t row = 0; row < modeSettings.size(); ++row)
     {
         const auto& mode = modeSettings[row];
@@ -281,7 +273,7 @@ void SoundEngine::setModeCoefficients() noexcept
 void SoundEngine::prepare (double sampleRate, const Parameters& values) noexcept
 {
     engineSampleRate = (float) sampleRate;
-    setModeCoefficients();
+    setRateTerms();
 
     appliedDefinition = values.definition;
     appliedLoContour = values.loContour;
@@ -353,8 +345,8 @@ void SoundEngine::updateFilters (bool force) noexcept
         designedLoContour = appliedLoContour;
 
         const auto lc = (double) appliedLoContour;
-        const auto shelf = makeLowShelf (75.0, 0.8, 10.0 * lc, fs);
-        const auto peak = makePeakFilter (300.0, 0.9, -3.0 * lc, fs);
+        const auto shelf = makeLowShelf (shelfCorner, 10.0 * lc);
+        const auto peak = makePeakFilter (peakCorner, -3.0 * lc);
 
         for (auto& filters : channelFilters)
         {
@@ -395,9 +387,12 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
     float* const out0 = channels[0];
     float* const out1 = channels[numChannels - 1];
 
-    float processValues[ticksEvery], mixValues[ticksEvery], gainValues[ticksEvery];
+    // Frames go through the target pass in pairs: an odd stretch reads one
+    // value past its end, which these arrays have room for.
+    float processValues[ticksEvery] {}, mixValues[ticksEvery], gainValues[ticksEvery];
     FrameSignals signals[ticksEvery];
-    float transientRatios[ticksEvery], brightRatios[ticksEvery], targetGains[ticksEvery];
+    float bandPowers[ticksEvery], alignedPowers[ticksEvery];
+    float transientRatios[ticksEvery] {}, brightRatios[ticksEvery] {}, targetDbs[ticksEvery], targetGains[ticksEvery];
 
     for (int start = 0; start < numSamples;)
     {
@@ -464,11 +459,21 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
                 sumH += secondLane (bandSquares);
             }
 
-            lift.follow (sumH * channelScale, sumA * channelScale, transientRatios[i], brightRatios[i]);
+            bandPowers[i] = sumH * channelScale;
+            alignedPowers[i] = sumA * channelScale;
         }
 
         for (int i = 0; i < length; ++i)
-            targetGains[i] = lift.targetGainFor (transientRatios[i], brightRatios[i], processValues[i]);
+            lift.follow (bandPowers[i], alignedPowers[i], transientRatios[i], brightRatios[i]);
+
+        // The logarithms and the powers in passes of their own: each frame's
+        // chain of operations is long, and shorter ones overlap better.
+        for (int i = 0; i < length; i += 2)
+            storePair (targetDbs + i, lift.targetLiftDbFor (loadPair (transientRatios + i), loadPair (brightRatios + i),
+                                                            loadPair (processValues + i)));
+
+        for (int i = 0; i < length; i += 2)
+            storePair (targetGains + i, LiftRun::targetGainsFor (loadPair (targetDbs + i)));
 
         for (int i = 0; i < length; ++i)
         {

@@ -43,7 +43,8 @@ private:
     /** One control tick's glide steps; true when the filters were redesigned. */
     bool stepGlides() noexcept;
     float smoothingCoefficient (float seconds) const noexcept;
-    void setModeCoefficients() noexcept;
+    /** Everything that changes only with the sample rate. */
+    void setRateTerms() noexcept;
     /** The sample loop; returns the block's output peak. */
     template <int numChannels>
     float runSamples (float* const* channels, int numSamples, LiftRun& lift) noexcept;
@@ -73,6 +74,9 @@ private:
     /** The five follower coefficients of each mode row (detector, rise, fall,
         attack, release), which change only with the sample rate. */
     std::array<std::array<float, 5>, modeSettings.size()> modeCoefficients {};
+
+    /** The corners of the Lo Contour shelf and dip, which do not move. */
+    CornerTerms shelfCorner {}, peakCorner {};
 
     /** The output follower's factors for the last run's length. */
     int outputFactorSamples = -1;
