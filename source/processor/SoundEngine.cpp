@@ -86,11 +86,11 @@ struct PairedFilters
         const auto& f0 = filters[0];
         const auto& f1 = filters[numChannels - 1];
 
-        for (size_t k = 0; k < align.size(); ++k)
+        for (size_t k = 0; k < alignStages.size(); ++k)
         {
             const auto& s0 = f0.alignStages[k];
             const auto& s1 = f1.alignStages[k];
-            align[k] = { lanes (s0.coefficient, s1.coefficient), lanes (s0.lastInput, s1.lastInput),
+            alignStages[k] = { lanes (s0.coefficient, s1.coefficient), lanes (s0.lastInput, s1.lastInput),
                          lanes (s0.lastOutput, s1.lastOutput) };
         }
 
@@ -120,10 +120,10 @@ struct PairedFilters
             auto pick = c == 0 ? lane0 : lane1;
             auto& f = filters[c];
 
-            for (size_t k = 0; k < align.size(); ++k)
+            for (size_t k = 0; k < alignStages.size(); ++k)
             {
-                f.alignStages[k].lastInput = pick (align[k].lastInput);
-                f.alignStages[k].lastOutput = pick (align[k].lastOutput);
+                f.alignStages[k].lastInput = pick (alignStages[k].lastInput);
+                f.alignStages[k].lastOutput = pick (alignStages[k].lastOutput);
             }
 
             for (auto [section, paired] : { std::pair (&f.loShelf, &loShelf), std::pair (&f.loPeak, &loPeak),
@@ -138,17 +138,15 @@ struct PairedFilters
         }
     }
 
-    FrameSignals process (__m128 input) noexcept
+    __m128 align (__m128 input) noexcept
     {
-        auto aligned = align[0].process (input);
-        aligned = align[1].process (aligned);
-        aligned = align[2].process (aligned);
-        const auto toned = loPeak.process (loShelf.process (aligned));
-        const auto band = highLowPass.process (highPass.process (toned));
-        return { aligned, toned, band };
+        return alignStages[2].process (alignStages[1].process (alignStages[0].process (input)));
     }
 
-    std::array<PairedAllpass, 3> align;
+    __m128 tone (__m128 aligned) noexcept { return loPeak.process (loShelf.process (aligned)); }
+    __m128 band (__m128 toned) noexcept { return highLowPass.process (highPass.process (toned)); }
+
+    std::array<PairedAllpass, 3> alignStages;
     PairedBiquad loShelf, loPeak, highPass;
     PairedLowPass highLowPass;
 };
@@ -185,10 +183,15 @@ struct SoundEngine::LiftRun
     void follow (float bandPower, float alignedPower, float& transientRatio, float& brightRatio) noexcept
     {
         fastEnvelope = (bandPower - fastEnvelope) * detectorCoefficient + fastEnvelope;
-        const float slowCoefficient = fastEnvelope > slowEnvelope ? riseCoefficient : fallCoefficient;
         bandLevel = (bandPower - bandLevel) * levelCoefficient + bandLevel;
         signalLevel = (alignedPower - signalLevel) * levelCoefficient + signalLevel;
-        slowEnvelope = (fastEnvelope - slowEnvelope) * slowCoefficient + slowEnvelope;
+
+        // Both ways worked out and one chosen: the comparison then runs beside
+        // the arithmetic instead of ahead of it.
+        const float distance = fastEnvelope - slowEnvelope;
+        const float rising = distance * riseCoefficient + slowEnvelope;
+        const float falling = distance * fallCoefficient + slowEnvelope;
+        slowEnvelope = fastEnvelope > slowEnvelope ? rising : falling;
 
         const auto detected = fastEnvelope > 1e-10f;
         transientRatio = detected ? (fastEnvelope + 1e-12f) / (slowEnvelope + 1e-12f) : 0.0f;
@@ -232,7 +235,10 @@ struct SoundEngine::LiftRun
 
     float moveLift (float targetLiftGain) noexcept
     {
-        lift = (targetLiftGain - lift) * (targetLiftGain > lift ? attackCoefficient : releaseCoefficient) + lift;
+        const float distance = targetLiftGain - lift;
+        const float attacking = distance * attackCoefficient + lift;
+        const float releasing = distance * releaseCoefficient + lift;
+        lift = targetLiftGain > lift ? attacking : releasing;
         maxLift = juce::jmax (maxLift, lift);
         return lift;
     }
@@ -391,7 +397,6 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
     // value past its end, which these arrays have room for.
     float processValues[ticksEvery] {}, mixValues[ticksEvery], gainValues[ticksEvery];
     FrameSignals signals[ticksEvery];
-    float bandPowers[ticksEvery], alignedPowers[ticksEvery];
     float transientRatios[ticksEvery] {}, brightRatios[ticksEvery] {}, targetDbs[ticksEvery], targetGains[ticksEvery];
 
     for (int start = 0; start < numSamples;)
@@ -442,11 +447,22 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
         // Three passes over the stretch: the filters and followers, each
         // frame's target (logarithms and powers, independent from frame to
         // frame, so that they overlap), and the lift with the output.
+        // The alignment stages, the tone sections and the band sections in
+        // passes of their own, so that each pass keeps its sections' state
+        // in registers.
         for (int i = 0; i < length; ++i)
         {
             const auto n = start + i;
-            const auto s = filters.process (_mm_set_ps (0.0f, 0.0f, out1[n], out0[n]));
-            signals[i] = s;
+            signals[i].aligned = filters.align (_mm_set_ps (0.0f, 0.0f, out1[n], out0[n]));
+        }
+
+        for (int i = 0; i < length; ++i)
+            signals[i].toned = filters.tone (signals[i].aligned);
+
+        for (int i = 0; i < length; ++i)
+        {
+            auto& s = signals[i];
+            s.band = filters.band (s.toned);
 
             const auto alignedSquares = _mm_mul_ps (s.aligned, s.aligned);
             const auto bandSquares = _mm_mul_ps (s.band, s.band);
@@ -459,24 +475,21 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
                 sumH += secondLane (bandSquares);
             }
 
-            bandPowers[i] = sumH * channelScale;
-            alignedPowers[i] = sumA * channelScale;
+            lift.follow (sumH * channelScale, sumA * channelScale, transientRatios[i], brightRatios[i]);
         }
 
-        for (int i = 0; i < length; ++i)
-            lift.follow (bandPowers[i], alignedPowers[i], transientRatios[i], brightRatios[i]);
-
-        // The logarithms and the powers in passes of their own: each frame's
-        // chain of operations is long, and shorter ones overlap better.
+        // The logarithms in a pass of their own, the powers beside the lift:
+        // each frame's chain of operations is long, and shorter ones overlap
+        // better.
         for (int i = 0; i < length; i += 2)
             storePair (targetDbs + i, lift.targetLiftDbFor (loadPair (transientRatios + i), loadPair (brightRatios + i),
                                                             loadPair (processValues + i)));
 
-        for (int i = 0; i < length; i += 2)
-            storePair (targetGains + i, LiftRun::targetGainsFor (loadPair (targetDbs + i)));
-
         for (int i = 0; i < length; ++i)
         {
+            if (i % 2 == 0)
+                storePair (targetGains + i, LiftRun::targetGainsFor (loadPair (targetDbs + i)));
+
             const auto n = start + i;
             const auto& s = signals[i];
             const auto gain = lift.moveLift (targetGains[i]);
