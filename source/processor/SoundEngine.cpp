@@ -161,6 +161,34 @@ float outputGainFor (float decibels) noexcept
     return juce::Decibels::decibelsToGain (decibels);
 }
 
+/** Ratios below which and from which a clamped logarithm of them is sure to
+    give its low and its high limit, with the values at those limits. */
+struct RatioLimits
+{
+    float below, from, low, high;
+};
+
+// 10^0.1 and 10^0.9 with a margin, and 0.1 and 1 with a margin: at these
+// ratios the clamped results are exactly 0 and 1, or 0 and 5, already.
+constexpr RatioLimits transientLimits { 1.2589f, 7.9434f, 0.0f, 1.0f };
+constexpr RatioLimits brightLimits { 0.09999f, 1.0001f, 0.0f, 5.0f };
+
+/** The clamped value for two ratios: from the limits alone when both ratios
+    lie outside the band between them, which in steady material they mostly
+    do, otherwise from the logarithm. Either way each lane's value is the one
+    the logarithm gives, so that frames do not depend on their neighbours. */
+template <typename Compute>
+__m128 limitedByRatio (__m128 ratios, const RatioLimits& limits, Compute&& compute) noexcept
+{
+    const auto low = _mm_cmplt_ps (ratios, _mm_set1_ps (limits.below));
+    const auto high = _mm_cmpge_ps (ratios, _mm_set1_ps (limits.from));
+
+    if ((_mm_movemask_ps (_mm_or_ps (low, high)) & 3) != 3)
+        return compute();
+
+    return _mm_or_ps (_mm_and_ps (low, _mm_set1_ps (limits.low)), _mm_and_ps (high, _mm_set1_ps (limits.high)));
+}
+
 constexpr double shelfFrequency = 75.0, shelfQ = 0.8;
 constexpr double peakFrequency = 300.0, peakQ = 0.9;
 
@@ -214,10 +242,18 @@ struct SoundEngine::LiftRun
         };
 
         const auto ten = _mm_set1_ps (10.0f);
-        const auto transientLog = narrow (log10Pair (transientRatios));
-        const auto brightLog = narrow (log10Pair (brightRatios));
-        const auto transientAmount = limit (0.0f, 1.0f, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (ten, transientLog), _mm_set1_ps (1.0f)), _mm_set1_ps (0.125f)));
-        const auto brightnessPenaltyDb = limit (0.0f, 5.0f, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (ten, brightLog), ten), _mm_set1_ps (0.5f)));
+
+        const auto transientAmount = limitedByRatio (transientRatios, transientLimits, [&]
+        {
+            const auto transientLog = narrow (log10Pair (transientRatios));
+            return limit (0.0f, 1.0f, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (ten, transientLog), _mm_set1_ps (1.0f)), _mm_set1_ps (0.125f)));
+        });
+
+        const auto brightnessPenaltyDb = limitedByRatio (brightRatios, brightLimits, [&]
+        {
+            const auto brightLog = narrow (log10Pair (brightRatios));
+            return limit (0.0f, 5.0f, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (ten, brightLog), ten), _mm_set1_ps (0.5f)));
+        });
 
         const auto share = _mm_add_ps (_mm_mul_ps (transientAmount, _mm_set1_ps (transientShare)), _mm_set1_ps (baseShare));
         const auto targetLiftDb = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (share, _mm_set1_ps (maxLiftDb)), brightnessPenaltyDb), processValues);
@@ -377,10 +413,27 @@ bool SoundEngine::stepGlides() noexcept
 }
 
 //==============================================================================
+namespace
+{
+constexpr int ticksEvery = 16;
+
+/** The frames from one control tick to the next and what the passes over
+    them hand on to each other. Frames go through the logarithms and powers in
+    pairs: an odd stretch reads one value past its end, which the arrays have
+    room for. */
+struct Stretch
+{
+    int start = 0, length = 0;
+    float processValues[ticksEvery] {}, mixValues[ticksEvery] {}, gainValues[ticksEvery] {};
+    FrameSignals signals[ticksEvery];
+    float transientRatios[ticksEvery] {}, brightRatios[ticksEvery] {};
+    float targetDbs[ticksEvery] {}, targetGains[ticksEvery] {};
+};
+} // namespace
+
 template <int numChannels>
 float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& liftRun) noexcept
 {
-    constexpr int ticksEvery = 16;
     const float channelScale = 1.0f / (float) numChannels;
 
     // Filters and followers stay in locals for the whole run, so that no
@@ -393,16 +446,63 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
     float* const out0 = channels[0];
     float* const out1 = channels[numChannels - 1];
 
-    // Frames go through the target pass in pairs: an odd stretch reads one
-    // value past its end, which these arrays have room for.
-    float processValues[ticksEvery] {}, mixValues[ticksEvery], gainValues[ticksEvery];
-    FrameSignals signals[ticksEvery];
-    float transientRatios[ticksEvery] {}, brightRatios[ticksEvery] {}, targetDbs[ticksEvery], targetGains[ticksEvery];
-
-    for (int start = 0; start < numSamples;)
+    // The band sections and the followers of one frame.
+    auto follow = [&] (Stretch& stretch, int i)
     {
+        auto& s = stretch.signals[i];
+        s.band = filters.band (s.toned);
+
+        const auto alignedSquares = _mm_mul_ps (s.aligned, s.aligned);
+        const auto bandSquares = _mm_mul_ps (s.band, s.band);
+        float sumA = firstLane (alignedSquares);
+        float sumH = firstLane (bandSquares);
+
+        if constexpr (numChannels == 2)
+        {
+            sumA += secondLane (alignedSquares);
+            sumH += secondLane (bandSquares);
+        }
+
+        lift.follow (sumH * channelScale, sumA * channelScale, stretch.transientRatios[i], stretch.brightRatios[i]);
+    };
+
+    // The lift and the output of one frame, with the powers of each pair.
+    auto liftAndMix = [&] (Stretch& stretch, int i)
+    {
+        if (i % 2 == 0)
+            storePair (stretch.targetGains + i, LiftRun::targetGainsFor (loadPair (stretch.targetDbs + i)));
+
+        const auto n = stretch.start + i;
+        const auto& s = stretch.signals[i];
+        const auto gain = lift.moveLift (stretch.targetGains[i]);
+
+        const auto mixed = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (gain), s.band), s.toned), s.aligned),
+                                                   _mm_set1_ps (stretch.mixValues[i])),
+                                       s.aligned);
+        const auto y = _mm_mul_ps (_mm_set1_ps (stretch.gainValues[i]), mixed);
+        peaks = _mm_max_ps (_mm_and_ps (y, absMask), peaks);
+
+        out0[n] = firstLane (y);
+
+        if constexpr (numChannels == 2)
+            out1[n] = secondLane (y);
+    };
+
+    // Each stretch runs in passes: the alignment stages, the tone sections,
+    // the band sections with the followers, the logarithms, and the lift with
+    // the powers and the output. Each pass keeps only its own state in
+    // registers, and the long chains of the logarithms overlap from frame to
+    // frame. The lift of one stretch runs beside the followers of the next,
+    // so that these two chains from sample to sample overlap as well.
+    Stretch stretches[2];
+    Stretch* pending = nullptr;
+
+    for (int start = 0, index = 0; start < numSamples; ++index)
+    {
+        auto& stretch = stretches[index % 2];
+
         // The control tick comes first in the sample on which the counter
-        // reaches 16; the run goes on in stretches from one tick to the next.
+        // reaches 16.
         int length;
 
         if (controlCounter == ticksEvery - 1)
@@ -428,86 +528,58 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
             controlCounter += length;
         }
 
+        stretch.start = start;
+        stretch.length = length;
+
         if (processSmoothed.isSmoothing() || mixSmoothed.isSmoothing() || outputGainSmoothed.isSmoothing())
         {
             for (int i = 0; i < length; ++i)
             {
-                processValues[i] = processSmoothed.getNextValue();
-                mixValues[i] = mixSmoothed.getNextValue();
-                gainValues[i] = outputGainSmoothed.getNextValue();
+                stretch.processValues[i] = processSmoothed.getNextValue();
+                stretch.mixValues[i] = mixSmoothed.getNextValue();
+                stretch.gainValues[i] = outputGainSmoothed.getNextValue();
             }
         }
         else
         {
-            std::fill_n (processValues, length, processSmoothed.getTargetValue());
-            std::fill_n (mixValues, length, mixSmoothed.getTargetValue());
-            std::fill_n (gainValues, length, outputGainSmoothed.getTargetValue());
+            std::fill_n (stretch.processValues, length, processSmoothed.getTargetValue());
+            std::fill_n (stretch.mixValues, length, mixSmoothed.getTargetValue());
+            std::fill_n (stretch.gainValues, length, outputGainSmoothed.getTargetValue());
         }
 
-        // Three passes over the stretch: the filters and followers, each
-        // frame's target (logarithms and powers, independent from frame to
-        // frame, so that they overlap), and the lift with the output.
-        // The alignment stages, the tone sections and the band sections in
-        // passes of their own, so that each pass keeps its sections' state
-        // in registers.
         for (int i = 0; i < length; ++i)
         {
             const auto n = start + i;
-            signals[i].aligned = filters.align (_mm_set_ps (0.0f, 0.0f, out1[n], out0[n]));
+            stretch.signals[i].aligned = filters.align (_mm_set_ps (0.0f, 0.0f, out1[n], out0[n]));
         }
 
         for (int i = 0; i < length; ++i)
-            signals[i].toned = filters.tone (signals[i].aligned);
+            stretch.signals[i].toned = filters.tone (stretch.signals[i].aligned);
 
-        for (int i = 0; i < length; ++i)
+        const auto together = pending != nullptr ? juce::jmin (length, pending->length) : 0;
+
+        for (int i = 0; i < together; ++i)
         {
-            auto& s = signals[i];
-            s.band = filters.band (s.toned);
-
-            const auto alignedSquares = _mm_mul_ps (s.aligned, s.aligned);
-            const auto bandSquares = _mm_mul_ps (s.band, s.band);
-            float sumA = firstLane (alignedSquares);
-            float sumH = firstLane (bandSquares);
-
-            if constexpr (numChannels == 2)
-            {
-                sumA += secondLane (alignedSquares);
-                sumH += secondLane (bandSquares);
-            }
-
-            lift.follow (sumH * channelScale, sumA * channelScale, transientRatios[i], brightRatios[i]);
+            follow (stretch, i);
+            liftAndMix (*pending, i);
         }
 
-        // The logarithms in a pass of their own, the powers beside the lift:
-        // each frame's chain of operations is long, and shorter ones overlap
-        // better.
+        for (int i = together; i < length; ++i)
+            follow (stretch, i);
+
+        for (int i = together; pending != nullptr && i < pending->length; ++i)
+            liftAndMix (*pending, i);
+
         for (int i = 0; i < length; i += 2)
-            storePair (targetDbs + i, lift.targetLiftDbFor (loadPair (transientRatios + i), loadPair (brightRatios + i),
-                                                            loadPair (processValues + i)));
+            storePair (stretch.targetDbs + i, lift.targetLiftDbFor (loadPair (stretch.transientRatios + i), loadPair (stretch.brightRatios + i),
+                                                                    loadPair (stretch.processValues + i)));
 
-        for (int i = 0; i < length; ++i)
-        {
-            if (i % 2 == 0)
-                storePair (targetGains + i, LiftRun::targetGainsFor (loadPair (targetDbs + i)));
-
-            const auto n = start + i;
-            const auto& s = signals[i];
-            const auto gain = lift.moveLift (targetGains[i]);
-
-            const auto mixed = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (gain), s.band), s.toned), s.aligned),
-                                                       _mm_set1_ps (mixValues[i])),
-                                           s.aligned);
-            const auto y = _mm_mul_ps (_mm_set1_ps (gainValues[i]), mixed);
-            peaks = _mm_max_ps (_mm_and_ps (y, absMask), peaks);
-
-            out0[n] = firstLane (y);
-
-            if constexpr (numChannels == 2)
-                out1[n] = secondLane (y);
-        }
-
+        pending = &stretch;
         start += length;
     }
+
+    for (int i = 0; pending != nullptr && i < pending->length; ++i)
+        liftAndMix (*pending, i);
 
     filters.storeState (channelFilters, numChannels);
     liftRun = lift;
