@@ -205,10 +205,8 @@ enum ModeCoefficient
 /** The followers and the lift for the length of a run, as locals. */
 struct SoundEngine::LiftRun
 {
-    /** Follows one frame's mean powers; gives the ratios that decide the
-        transient amount and the brightness penalty, both 0 below the
-        detector's floor (where both are 0). */
-    void follow (float bandPower, float alignedPower, float& transientRatio, float& brightRatio) noexcept
+    /** Follows one frame's mean powers. */
+    void follow (float bandPower, float alignedPower) noexcept
     {
         fastEnvelope = (bandPower - fastEnvelope) * detectorCoefficient + fastEnvelope;
         bandLevel = (bandPower - bandLevel) * levelCoefficient + bandLevel;
@@ -220,10 +218,19 @@ struct SoundEngine::LiftRun
         const float rising = distance * riseCoefficient + slowEnvelope;
         const float falling = distance * fallCoefficient + slowEnvelope;
         slowEnvelope = fastEnvelope > slowEnvelope ? rising : falling;
+    }
 
-        const auto detected = fastEnvelope > 1e-10f;
-        transientRatio = detected ? (fastEnvelope + 1e-12f) / (slowEnvelope + 1e-12f) : 0.0f;
-        brightRatio = detected ? (bandLevel + 1e-12f) / (signalLevel + 1e-12f) : 0.0f;
+    /** The ratios that decide the transient amount (lanes 0 and 1) and the
+        brightness penalty (lanes 2 and 3) of two frames, from their
+        followers; both 0 below the detector's floor, where both values are 0.
+        One division serves all four. */
+    static __m128 ratiosFor (__m128 fastEnvelopes, __m128 slowEnvelopes, __m128 bandLevels, __m128 signalLevels) noexcept
+    {
+        const auto floor = _mm_set1_ps (1e-12f);
+        const auto numerators = _mm_add_ps (_mm_movelh_ps (fastEnvelopes, bandLevels), floor);
+        const auto denominators = _mm_add_ps (_mm_movelh_ps (slowEnvelopes, signalLevels), floor);
+        const auto detected = _mm_cmpgt_ps (_mm_movelh_ps (fastEnvelopes, fastEnvelopes), _mm_set1_ps (1e-10f));
+        return _mm_and_ps (detected, _mm_div_ps (numerators, denominators));
     }
 
     /** The lift in dB that the lift aims at in two frames, from their ratios
@@ -426,7 +433,7 @@ struct Stretch
     int start = 0, length = 0;
     float processValues[ticksEvery] {}, mixValues[ticksEvery] {}, gainValues[ticksEvery] {};
     FrameSignals signals[ticksEvery];
-    float transientRatios[ticksEvery] {}, brightRatios[ticksEvery] {};
+    float fastEnvelopes[ticksEvery] {}, slowEnvelopes[ticksEvery] {}, bandLevels[ticksEvery] {}, signalLevels[ticksEvery] {};
     float targetDbs[ticksEvery] {}, targetGains[ticksEvery] {};
 };
 } // namespace
@@ -463,7 +470,11 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
             sumH += secondLane (bandSquares);
         }
 
-        lift.follow (sumH * channelScale, sumA * channelScale, stretch.transientRatios[i], stretch.brightRatios[i]);
+        lift.follow (sumH * channelScale, sumA * channelScale);
+        stretch.fastEnvelopes[i] = lift.fastEnvelope;
+        stretch.slowEnvelopes[i] = lift.slowEnvelope;
+        stretch.bandLevels[i] = lift.bandLevel;
+        stretch.signalLevels[i] = lift.signalLevel;
     };
 
     // The lift and the output of one frame, with the powers of each pair.
@@ -571,8 +582,12 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
             liftAndMix (*pending, i);
 
         for (int i = 0; i < length; i += 2)
-            storePair (stretch.targetDbs + i, lift.targetLiftDbFor (loadPair (stretch.transientRatios + i), loadPair (stretch.brightRatios + i),
-                                                                    loadPair (stretch.processValues + i)));
+        {
+            const auto ratios = LiftRun::ratiosFor (loadPair (stretch.fastEnvelopes + i), loadPair (stretch.slowEnvelopes + i),
+                                                    loadPair (stretch.bandLevels + i), loadPair (stretch.signalLevels + i));
+            storePair (stretch.targetDbs + i,
+                       lift.targetLiftDbFor (ratios, _mm_movehl_ps (ratios, ratios), loadPair (stretch.processValues + i)));
+        }
 
         pending = &stretch;
         start += length;
