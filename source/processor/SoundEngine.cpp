@@ -10,16 +10,7 @@
 
 namespace
 {
-// Both channels of a section run side by side in the two lanes of one SSE2
-// register: the same IEEE operations per lane as one channel at a time, so
-// every lane's result is the one the scalar sections give.
-using DoublePair = __m128d;
-
-DoublePair lanes (double channel0, double channel1) noexcept { return _mm_set_pd (channel1, channel0); }
-double lane0 (DoublePair v) noexcept { return _mm_cvtsd_f64 (v); }
-double lane1 (DoublePair v) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
-DoublePair widen (__m128 samples) noexcept { return _mm_cvtps_pd (samples); }
-__m128 narrow (DoublePair values) noexcept { return _mm_cvtpd_ps (values); }
+using paired::narrow;
 
 /** Two floats in lanes 0 and 1. */
 __m128 loadPair (const float* values) noexcept { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (values))); }
@@ -28,128 +19,12 @@ void storePair (float* values, __m128 v) noexcept { _mm_store_sd (reinterpret_ca
 float firstLane (__m128 v) noexcept { return _mm_cvtss_f32 (v); }
 float secondLane (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
 
-struct PairedAllpass
-{
-    DoublePair coefficient, lastInput, lastOutput;
-
-    __m128 process (__m128 input) noexcept
-    {
-        const auto x = widen (input);
-        const auto y = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (coefficient, x), lastInput), _mm_mul_pd (coefficient, lastOutput));
-        lastInput = x;
-        lastOutput = y;
-        return narrow (y);
-    }
-};
-
-struct PairedBiquad
-{
-    DoublePair b0, b1, b2, a1, a2, z1, z2;
-
-    __m128 process (__m128 input) noexcept
-    {
-        const auto x = widen (input);
-        const auto y = _mm_add_pd (_mm_mul_pd (b0, x), z1);
-        z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, y)), z2);
-        z2 = _mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, y));
-        return narrow (y);
-    }
-};
-
-struct PairedLowPass
-{
-    DoublePair gain, feedback, lastInput, lastOutput;
-
-    __m128 process (__m128 input) noexcept
-    {
-        const auto x = widen (input);
-        const auto y = _mm_sub_pd (_mm_mul_pd (gain, _mm_add_pd (x, lastInput)), _mm_mul_pd (feedback, lastOutput));
-        lastInput = x;
-        lastOutput = y;
-        return narrow (y);
-    }
-};
-
 /** The three signals of one sample frame, one lane per channel. */
 struct FrameSignals
 {
     __m128 aligned, toned, band;
 };
 
-/** The sections of both channels for the length of a run, held in registers
-    rather than in the processor, and written back at the end. With one
-    channel both lanes carry channel 0 and only lane 0 is written back. */
-struct PairedFilters
-{
-    PairedFilters (const ChannelFilters (&filters)[2], int numChannels) noexcept
-    {
-        const auto& f0 = filters[0];
-        const auto& f1 = filters[numChannels - 1];
-
-        for (size_t k = 0; k < alignStages.size(); ++k)
-        {
-            const auto& s0 = f0.alignStages[k];
-            const auto& s1 = f1.alignStages[k];
-            alignStages[k] = { lanes (s0.coefficient, s1.coefficient), lanes (s0.lastInput, s1.lastInput),
-                         lanes (s0.lastOutput, s1.lastOutput) };
-        }
-
-        auto pairBiquads = [] (const Biquad& q0, const Biquad& q1)
-        {
-            const auto& c0 = q0.coefficients;
-            const auto& c1 = q1.coefficients;
-            return PairedBiquad { lanes (c0.b0, c1.b0), lanes (c0.b1, c1.b1), lanes (c0.b2, c1.b2), lanes (c0.a1, c1.a1),
-                                  lanes (c0.a2, c1.a2), lanes (q0.z1, q1.z1),   lanes (q0.z2, q1.z2) };
-        };
-
-        loShelf = pairBiquads (f0.loShelf, f1.loShelf);
-        loPeak = pairBiquads (f0.loPeak, f1.loPeak);
-        highPass = pairBiquads (f0.highPass, f1.highPass);
-
-        const auto& l0 = f0.highLowPass;
-        const auto& l1 = f1.highLowPass;
-        highLowPass = { lanes (l0.gain, l1.gain), lanes (l0.feedback, l1.feedback), lanes (l0.lastInput, l1.lastInput),
-                        lanes (l0.lastOutput, l1.lastOutput) };
-    }
-
-    /** Writes the state back; the coefficients there are the ones it was made from. */
-    void storeState (ChannelFilters (&filters)[2], int numChannels) const noexcept
-    {
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto pick = c == 0 ? lane0 : lane1;
-            auto& f = filters[c];
-
-            for (size_t k = 0; k < alignStages.size(); ++k)
-            {
-                f.alignStages[k].lastInput = pick (alignStages[k].lastInput);
-                f.alignStages[k].lastOutput = pick (alignStages[k].lastOutput);
-            }
-
-            for (auto [section, paired] : { std::pair (&f.loShelf, &loShelf), std::pair (&f.loPeak, &loPeak),
-                                            std::pair (&f.highPass, &highPass) })
-            {
-                section->z1 = pick (paired->z1);
-                section->z2 = pick (paired->z2);
-            }
-
-            f.highLowPass.lastInput = pick (highLowPass.lastInput);
-            f.highLowPass.lastOutput = pick (highLowPass.lastOutput);
-        }
-    }
-
-    __m128 align (__m128 input) noexcept
-    {
-        return alignStages[2].process (alignStages[1].process (alignStages[0].process (input)));
-    }
-
-    __m128 tone (__m128 aligned) noexcept { return loPeak.process (loShelf.process (aligned)); }
-    __m128 band (__m128 toned) noexcept { return highLowPass.process (highPass.process (toned)); }
-
-    std::array<PairedAllpass, 3> alignStages;
-    PairedBiquad loShelf, loPeak, highPass;
-    PairedLowPass highLowPass;
-};
 
 float gainToLiftDb (float gainFactor) noexcept
 {
@@ -345,13 +220,10 @@ void SoundEngine::prepare (double sampleRate, const Parameters& values) noexcept
     const auto highPass = LumettaProcessor::makeLiftHighPass (sampleRate);
     const auto [lowPassGain, lowPassFeedback] = LumettaProcessor::makeLiftLowPass (sampleRate);
 
-    for (auto& filters : channelFilters)
-    {
-        filters.highPass.coefficients = highPass;
-        filters.highLowPass.gain = lowPassGain;
-        filters.highLowPass.feedback = lowPassFeedback;
-        filters.clearState();
-    }
+    channelSections.highPass.setCoefficients (highPass);
+    channelSections.highLowPass.gain = paired::both (lowPassGain);
+    channelSections.highLowPass.feedback = paired::both (lowPassFeedback);
+    channelSections.clearState();
 
     for (auto* ramp : { &processSmoothed, &mixSmoothed, &outputGainSmoothed })
         ramp->reset (sampleRate, 0.05);
@@ -384,9 +256,8 @@ void SoundEngine::updateFilters (bool force) noexcept
                                 ? coefficients[k - 1]
                                 : LumettaProcessor::allpassCoefficient (alignCorners[k], (double) appliedDefinition, fs);
 
-        for (auto& filters : channelFilters)
-            for (size_t k = 0; k < alignCorners.size(); ++k)
-                filters.alignStages[k].setCoefficient (coefficients[k]);
+        for (size_t k = 0; k < alignCorners.size(); ++k)
+            channelSections.alignStages[k].setCoefficient (coefficients[k]);
     }
 
     if (force || std::abs (appliedLoContour - designedLoContour) > 0.00001f)
@@ -397,11 +268,8 @@ void SoundEngine::updateFilters (bool force) noexcept
         const auto shelf = makeLowShelf (shelfCorner, 10.0 * lc);
         const auto peak = makePeakFilter (peakCorner, -3.0 * lc);
 
-        for (auto& filters : channelFilters)
-        {
-            filters.loShelf.coefficients = shelf;
-            filters.loPeak.coefficients = peak;
-        }
+        channelSections.loShelf.setCoefficients (shelf);
+        channelSections.loPeak.setCoefficients (peak);
     }
 }
 
@@ -430,11 +298,18 @@ constexpr int ticksEvery = 16;
     room for. */
 struct Stretch
 {
+    /** Sets the values one past an odd end, which the pairs read. */
+    void padOddEnd() noexcept
+    {
+        if (length % 2 != 0)
+            processValues[length] = fastEnvelopes[length] = slowEnvelopes[length] = bandLevels[length] = signalLevels[length] = 0.0f;
+    }
+
     int start = 0, length = 0;
-    float processValues[ticksEvery] {}, mixValues[ticksEvery] {}, gainValues[ticksEvery] {};
+    float processValues[ticksEvery], mixValues[ticksEvery], gainValues[ticksEvery];
     FrameSignals signals[ticksEvery];
-    float fastEnvelopes[ticksEvery] {}, slowEnvelopes[ticksEvery] {}, bandLevels[ticksEvery] {}, signalLevels[ticksEvery] {};
-    float targetDbs[ticksEvery] {}, targetGains[ticksEvery] {};
+    float fastEnvelopes[ticksEvery], slowEnvelopes[ticksEvery], bandLevels[ticksEvery], signalLevels[ticksEvery];
+    float targetDbs[ticksEvery], targetGains[ticksEvery];
 };
 } // namespace
 
@@ -445,7 +320,8 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
 
     // Filters and followers stay in locals for the whole run, so that no
     // store through the output pointers can force them to be reloaded.
-    PairedFilters filters (channelFilters, numChannels);
+    auto filters = channelSections;
+    [[maybe_unused]] const auto sectionsAtStart = numChannels == 1 ? channelSections : paired::Filters();
     auto lift = liftRun;
     auto peaks = _mm_setzero_ps();
     const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
@@ -525,10 +401,10 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
             {
                 // A redesign keeps the state, and a stage set to a coefficient
                 // of 1 adjusts its own: hand it over and take it back.
-                filters.storeState (channelFilters, numChannels);
+                channelSections = filters;
 
                 if (stepGlides())
-                    filters = PairedFilters (channelFilters, numChannels);
+                    filters = channelSections;
             }
 
             controlCounter += length - 1;
@@ -581,6 +457,8 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
         for (int i = together; pending != nullptr && i < pending->length; ++i)
             liftAndMix (*pending, i);
 
+        stretch.padOddEnd();
+
         for (int i = 0; i < length; i += 2)
         {
             const auto ratios = LiftRun::ratiosFor (loadPair (stretch.fastEnvelopes + i), loadPair (stretch.slowEnvelopes + i),
@@ -596,9 +474,14 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
     for (int i = 0; pending != nullptr && i < pending->length; ++i)
         liftAndMix (*pending, i);
 
-    filters.storeState (channelFilters, numChannels);
+    // Lane 1 ran on a copy of channel 0 and is dropped: the second channel's
+    // sections keep their state, apart from what a redesign does to it.
+    if constexpr (numChannels == 1)
+        filters.keepSecondLaneOf (sectionsAtStart);
+
+    channelSections = filters;
     liftRun = lift;
-    return juce::jmax (firstLane (peaks), secondLane (peaks));
+    return numChannels == 2 ? juce::jmax (firstLane (peaks), secondLane (peaks)) : firstLane (peaks);
 }
 
 SoundEngine::Readouts SoundEngine::run (float* channel0, float* channel1, int numChannels, int numSamples,
@@ -613,7 +496,14 @@ SoundEngine::Readouts SoundEngine::run (float* channel0, float* channel1, int nu
 
     processSmoothed.setTargetValue (values.process);
     mixSmoothed.setTargetValue (values.mix);
-    outputGainSmoothed.setTargetValue (outputGainFor (values.outputDb));
+    // The Output gain's power only when the value moved.
+    if (values.outputDb != outputDbOfGain)
+    {
+        outputDbOfGain = values.outputDb;
+        outputGainOfDb = outputGainFor (values.outputDb);
+    }
+
+    outputGainSmoothed.setTargetValue (outputGainOfDb);
 
     LiftRun lift { coefficients[detector], coefficients[rise],    coefficients[fall],   coefficients[attack],
                    coefficients[release],  levelCoefficient,      mode.transientShare,  mode.baseShare,

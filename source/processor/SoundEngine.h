@@ -4,6 +4,7 @@
 
 #include "FilterSections.h"
 #include "ModeSettings.h"
+#include "PairedFilters.h"
 #include "ToneGlide.h"
 
 #include <array>
@@ -50,7 +51,7 @@ private:
     float runSamples (float* const* channels, int numSamples, LiftRun& lift) noexcept;
 
     float engineSampleRate = 48000.0f;
-    ChannelFilters channelFilters[2];
+    paired::Filters channelSections;
     float appliedDefinition = 1.0f;
     float appliedLoContour = 0.0f;
     ToneGlide definitionGlide;
@@ -77,6 +78,10 @@ private:
 
     /** The corners of the Lo Contour shelf and dip, which do not move. */
     CornerTerms shelfCorner {}, peakCorner {};
+
+    /** The Output gain for the last Output value in dB. */
+    float outputDbOfGain = 0.0f;
+    float outputGainOfDb = 1.0f;
 
     /** The output follower's factors for the last run's length. */
     int outputFactorSamples = -1;
