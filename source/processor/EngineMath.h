@@ -13,6 +13,22 @@
 // the library calls because they inline, need no table and leave out the
 // library's handling of arguments that the engine never passes.
 
+/** The constants of the two pairs below, both lanes filled. They are defined
+    out of line (EngineMath.cpp) so that the compiler loads each as a whole
+    register where it is used, rather than broadcasting a scalar again in
+    every loop that needs it. */
+struct EngineMathConstants
+{
+    __m128i sqrtHalfBits, mantissaMask;
+    __m128d one, two, log10Of2, log10OfE;
+    __m128d logTerms[6]; // 1/3, 1/5, ... 1/13
+    __m128d log2Of10, roundingShift, ln2;
+    __m128d expTerms[10]; // 1/1!, 1/2!, ... 1/10!
+    __m128i exponentBias;
+};
+
+extern const EngineMathConstants engineMathConstants;
+
 /** log10 of lanes 0 and 1 of x, in double, for positive normal floats and
     infinity. Zero and subnormals give about -38.2 (as for the smallest normal
     float), NaN gives NaN. */
@@ -20,29 +36,25 @@ inline __m128d log10Pair (__m128 x) noexcept
 {
     // x = 2^k * m with m in [sqrt(1/2), sqrt(2)), so that log m stays small
     // and no digits cancel when k log10(2) is added.
-    const auto sqrtHalfBits = _mm_set1_epi32 (0x3f3504f3);
-    const auto shifted = _mm_sub_epi32 (_mm_castps_si128 (x), sqrtHalfBits);
+    const auto& c = engineMathConstants;
+    const auto shifted = _mm_sub_epi32 (_mm_castps_si128 (x), c.sqrtHalfBits);
     const auto k = _mm_cvtepi32_pd (_mm_srai_epi32 (shifted, 23));
-    const auto mantissaBits = _mm_add_epi32 (_mm_and_si128 (shifted, _mm_set1_epi32 (0x007fffff)), sqrtHalfBits);
+    const auto mantissaBits = _mm_add_epi32 (_mm_and_si128 (shifted, c.mantissaMask), c.sqrtHalfBits);
     const auto m = _mm_cvtps_pd (_mm_castsi128_ps (mantissaBits));
 
     // log m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| < 0.1716: the series
     // to s^13 leaves an error below 2e-12 of the result. It is summed in pairs
     // of terms (Estrin's scheme) rather than by Horner's rule, so that the
     // chain of dependent operations is short.
-    const auto one = _mm_set1_pd (1.0);
-    const auto s = _mm_div_pd (_mm_sub_pd (m, one), _mm_add_pd (m, one));
+    const auto s = _mm_div_pd (_mm_sub_pd (m, c.one), _mm_add_pd (m, c.one));
     const auto w = _mm_mul_pd (s, s);
     const auto w2 = _mm_mul_pd (w, w);
-    auto pairOfTerms = [w] (double low, double high) { return _mm_add_pd (_mm_set1_pd (low), _mm_mul_pd (w, _mm_set1_pd (high))); };
-    const auto series = _mm_add_pd (_mm_add_pd (pairOfTerms (1.0, 1.0 / 3.0), _mm_mul_pd (w2, pairOfTerms (1.0 / 5.0, 1.0 / 7.0))),
-                                    _mm_mul_pd (_mm_mul_pd (w2, w2),
-                                                _mm_add_pd (pairOfTerms (1.0 / 9.0, 1.0 / 11.0), _mm_mul_pd (w2, _mm_set1_pd (1.0 / 13.0)))));
-    const auto logM = _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (2.0), s), series);
-
-    constexpr double log10Of2 = 0.30102999566398119521;
-    constexpr double log10OfE = 0.43429448190325182765;
-    const auto result = _mm_add_pd (_mm_mul_pd (k, _mm_set1_pd (log10Of2)), _mm_mul_pd (logM, _mm_set1_pd (log10OfE)));
+    const auto* t = c.logTerms;
+    auto pairOfTerms = [w] (__m128d low, __m128d high) { return _mm_add_pd (low, _mm_mul_pd (w, high)); };
+    const auto series = _mm_add_pd (_mm_add_pd (pairOfTerms (c.one, t[0]), _mm_mul_pd (w2, pairOfTerms (t[1], t[2]))),
+                                    _mm_mul_pd (_mm_mul_pd (w2, w2), _mm_add_pd (pairOfTerms (t[3], t[4]), _mm_mul_pd (w2, t[5]))));
+    const auto logM = _mm_mul_pd (_mm_mul_pd (c.two, s), series);
+    const auto result = _mm_add_pd (_mm_mul_pd (k, c.log10Of2), _mm_mul_pd (logM, c.log10OfE));
 
     const auto wide = _mm_cvtps_pd (x);
     return _mm_or_pd (result, _mm_cmpunord_pd (wide, wide));
@@ -52,29 +64,29 @@ inline __m128d log10Pair (__m128 x) noexcept
     range of normal floats). */
 inline __m128d exp10Pair (__m128 x) noexcept
 {
-    constexpr double log2Of10 = 3.32192809488736234787;
-    const auto y = _mm_mul_pd (_mm_cvtps_pd (x), _mm_set1_pd (log2Of10));
+    const auto& c = engineMathConstants;
+    const auto y = _mm_mul_pd (_mm_cvtps_pd (x), c.log2Of10);
 
     // y = n + f with n an integer and |f| <= 1/2: adding and taking away
     // 1.5 * 2^52 rounds to the nearest integer in the default rounding mode,
     // and leaves n in the low bits of the sum.
-    const auto roundingShift = _mm_set1_pd (6755399441055744.0);
-    const auto shiftedY = _mm_add_pd (y, roundingShift);
-    const auto n = _mm_sub_pd (shiftedY, roundingShift);
-    const auto g = _mm_mul_pd (_mm_sub_pd (y, n), _mm_set1_pd (0.69314718055994530942));
+    const auto shiftedY = _mm_add_pd (y, c.roundingShift);
+    const auto n = _mm_sub_pd (shiftedY, c.roundingShift);
+    const auto g = _mm_mul_pd (_mm_sub_pd (y, n), c.ln2);
 
     // e^g for |g| <= 0.3466: Taylor series to g^10, error below 3e-13, summed
     // in pairs of terms like the logarithm's.
     const auto g2 = _mm_mul_pd (g, g);
     const auto g4 = _mm_mul_pd (g2, g2);
-    auto pairOfTerms = [g] (double low, double high) { return _mm_add_pd (_mm_set1_pd (low), _mm_mul_pd (g, _mm_set1_pd (high))); };
-    const auto low = _mm_add_pd (pairOfTerms (1.0, 1.0), _mm_mul_pd (g2, pairOfTerms (1.0 / 2.0, 1.0 / 6.0)));
-    const auto middle = _mm_add_pd (pairOfTerms (1.0 / 24.0, 1.0 / 120.0), _mm_mul_pd (g2, pairOfTerms (1.0 / 720.0, 1.0 / 5040.0)));
-    const auto high = _mm_add_pd (pairOfTerms (1.0 / 40320.0, 1.0 / 362880.0), _mm_mul_pd (g2, _mm_set1_pd (1.0 / 3628800.0)));
+    const auto* t = c.expTerms;
+    auto pairOfTerms = [g] (__m128d low, __m128d high) { return _mm_add_pd (low, _mm_mul_pd (g, high)); };
+    const auto low = _mm_add_pd (pairOfTerms (c.one, t[0]), _mm_mul_pd (g2, pairOfTerms (t[1], t[2])));
+    const auto middle = _mm_add_pd (pairOfTerms (t[3], t[4]), _mm_mul_pd (g2, pairOfTerms (t[5], t[6])));
+    const auto high = _mm_add_pd (pairOfTerms (t[7], t[8]), _mm_mul_pd (g2, t[9]));
     const auto expG = _mm_add_pd (_mm_add_pd (low, _mm_mul_pd (g4, middle)), _mm_mul_pd (_mm_mul_pd (g4, g4), high));
 
     // 2^n from the low bits of the shifted sum, moved into the exponent.
-    const auto scale = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (shiftedY), _mm_set1_epi64x (1023)), 52));
+    const auto scale = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (shiftedY), c.exponentBias), 52));
     return _mm_mul_pd (expG, scale);
 }
 
