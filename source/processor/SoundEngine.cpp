@@ -25,7 +25,6 @@ struct FrameSignals
     __m128 aligned, toned, band;
 };
 
-
 float gainToLiftDb (float gainFactor) noexcept
 {
     return gainFactor > 0.0f ? juce::jmax (20.0f * fastLog10 (gainFactor), -100.0f) : -100.0f;
@@ -490,9 +489,8 @@ SoundEngine::Readouts SoundEngine::run (float* channel0, float* channel1, int nu
     definitionGlide.target = values.definition;
     loContourGlide.target = values.loContour;
 
-    const auto row = values.mode > 0.5f ? 1 : 0;
-    const auto& mode = modeSettings[(size_t) row];
-    const auto& coefficients = modeCoefficients[(size_t) row];
+    const auto& mode = modeSettingsFor (values.mode);
+    const auto& coefficients = modeCoefficients[(size_t) (&mode - modeSettings.data())];
 
     processSmoothed.setTargetValue (values.process);
     mixSmoothed.setTargetValue (values.mix);
