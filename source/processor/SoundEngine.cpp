@@ -36,16 +36,17 @@ float outputGainFor (float decibels) noexcept
 }
 
 /** Ratios below which and from which a clamped logarithm of them is sure to
-    give its low and its high limit, with the values at those limits. */
+    give its low and its high limit, with the values at those limits, in all
+    four lanes. */
 struct RatioLimits
 {
-    float below, from, low, high;
+    __m128 below, from, low, high;
 };
 
-// 10^0.1 and 10^0.9 with a margin, and 0.1 and 1 with a margin: at these
-// ratios the clamped results are exactly 0 and 1, or 0 and 5, already.
-constexpr RatioLimits transientLimits { 1.2589f, 7.9434f, 0.0f, 1.0f };
-constexpr RatioLimits brightLimits { 0.09999f, 1.0001f, 0.0f, 5.0f };
+RatioLimits ratioLimits (float below, float from, float low, float high) noexcept
+{
+    return { _mm_set1_ps (below), _mm_set1_ps (from), _mm_set1_ps (low), _mm_set1_ps (high) };
+}
 
 /** The clamped value for two ratios: from the limits alone when both ratios
     lie outside the band between them, which in steady material they mostly
@@ -54,13 +55,13 @@ constexpr RatioLimits brightLimits { 0.09999f, 1.0001f, 0.0f, 5.0f };
 template <typename Compute>
 __m128 limitedByRatio (__m128 ratios, const RatioLimits& limits, Compute&& compute) noexcept
 {
-    const auto low = _mm_cmplt_ps (ratios, _mm_set1_ps (limits.below));
-    const auto high = _mm_cmpge_ps (ratios, _mm_set1_ps (limits.from));
+    const auto low = _mm_cmplt_ps (ratios, limits.below);
+    const auto high = _mm_cmpge_ps (ratios, limits.from);
 
     if ((_mm_movemask_ps (_mm_or_ps (low, high)) & 3) != 3)
         return compute();
 
-    return _mm_or_ps (_mm_and_ps (low, _mm_set1_ps (limits.low)), _mm_and_ps (high, _mm_set1_ps (limits.high)));
+    return _mm_or_ps (_mm_and_ps (low, limits.low), _mm_and_ps (high, limits.high));
 }
 
 constexpr double shelfFrequency = 75.0, shelfQ = 0.8;
@@ -98,12 +99,12 @@ struct SoundEngine::LiftRun
         brightness penalty (lanes 2 and 3) of two frames, from their
         followers; both 0 below the detector's floor, where both values are 0.
         One division serves all four. */
-    static __m128 ratiosFor (__m128 fastEnvelopes, __m128 slowEnvelopes, __m128 bandLevels, __m128 signalLevels) noexcept
+    __m128 ratiosFor (__m128 fastEnvelopes, __m128 slowEnvelopes, __m128 bandLevels, __m128 signalLevels) const noexcept
     {
-        const auto floor = _mm_set1_ps (1e-12f);
-        const auto numerators = _mm_add_ps (_mm_movelh_ps (fastEnvelopes, bandLevels), floor);
-        const auto denominators = _mm_add_ps (_mm_movelh_ps (slowEnvelopes, signalLevels), floor);
-        const auto detected = _mm_cmpgt_ps (_mm_movelh_ps (fastEnvelopes, fastEnvelopes), _mm_set1_ps (1e-10f));
+        const auto& k = constants;
+        const auto numerators = _mm_add_ps (_mm_movelh_ps (fastEnvelopes, bandLevels), k.powerFloor);
+        const auto denominators = _mm_add_ps (_mm_movelh_ps (slowEnvelopes, signalLevels), k.powerFloor);
+        const auto detected = _mm_cmpgt_ps (_mm_movelh_ps (fastEnvelopes, fastEnvelopes), k.detectorFloor);
         return _mm_and_ps (detected, _mm_div_ps (numerators, denominators));
     }
 
@@ -116,38 +117,34 @@ struct SoundEngine::LiftRun
         floor. */
     __m128 targetLiftDbFor (__m128 transientRatios, __m128 brightRatios, __m128 processValues) const noexcept
     {
-        auto limit = [] (float low, float high, __m128 v)
-        {
-            // The order of the operands keeps a NaN, as juce::jlimit does.
-            return _mm_min_ps (_mm_set1_ps (high), _mm_max_ps (_mm_set1_ps (low), v));
-        };
+        // The order of the operands keeps a NaN, as juce::jlimit does.
+        auto limit = [] (const RatioLimits& limits, __m128 v) { return _mm_min_ps (limits.high, _mm_max_ps (limits.low, v)); };
+        const auto& k = constants;
 
-        const auto ten = _mm_set1_ps (10.0f);
-
-        const auto transientAmount = limitedByRatio (transientRatios, transientLimits, [&]
+        const auto transientAmount = limitedByRatio (transientRatios, k.transientLimits, [&]
         {
             const auto transientLog = narrow (log10Pair (transientRatios));
-            return limit (0.0f, 1.0f, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (ten, transientLog), _mm_set1_ps (1.0f)), _mm_set1_ps (0.125f)));
+            return limit (k.transientLimits, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (k.ten, transientLog), k.one), k.eighth));
         });
 
-        const auto brightnessPenaltyDb = limitedByRatio (brightRatios, brightLimits, [&]
+        const auto brightnessPenaltyDb = limitedByRatio (brightRatios, k.brightLimits, [&]
         {
             const auto brightLog = narrow (log10Pair (brightRatios));
-            return limit (0.0f, 5.0f, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (ten, brightLog), ten), _mm_set1_ps (0.5f)));
+            return limit (k.brightLimits, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (k.ten, brightLog), k.ten), k.half));
         });
 
-        const auto share = _mm_add_ps (_mm_mul_ps (transientAmount, _mm_set1_ps (transientShare)), _mm_set1_ps (baseShare));
-        const auto targetLiftDb = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (share, _mm_set1_ps (maxLiftDb)), brightnessPenaltyDb), processValues);
+        const auto share = _mm_add_ps (_mm_mul_ps (transientAmount, k.transientShare), k.baseShare);
+        const auto targetLiftDb = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (share, k.maxLiftDb), brightnessPenaltyDb), processValues);
 
         // Negative or not a number counts as 0 dB.
         return _mm_and_ps (_mm_cmpgt_ps (targetLiftDb, _mm_setzero_ps()), targetLiftDb);
     }
 
     /** The lift gains (band gain minus 1) for two targets in dB. */
-    static __m128 targetGainsFor (__m128 targetLiftDb) noexcept
+    __m128 targetGainsFor (__m128 targetLiftDb) const noexcept
     {
-        const auto gain = narrow (exp10Pair (_mm_mul_ps (_mm_set1_ps (0.05f), targetLiftDb)));
-        return _mm_sub_ps (gain, _mm_set1_ps (1.0f));
+        const auto gain = narrow (exp10Pair (_mm_mul_ps (constants.twentieth, targetLiftDb)));
+        return _mm_sub_ps (gain, constants.one);
     }
 
     float moveLift (float targetLiftGain) noexcept
@@ -160,10 +157,35 @@ struct SoundEngine::LiftRun
         return lift;
     }
 
+    /** The constants of the target pass, in all four lanes. They come in
+        with the run rather than as literals, so that the compiler keeps
+        them in registers or memory instead of broadcasting them anew in
+        every pass. */
+    struct Constants
+    {
+        Constants (const ModeSettings& mode) noexcept
+            : transientShare (_mm_set1_ps (mode.transientShare)),
+              baseShare (_mm_set1_ps (mode.baseShare)),
+              maxLiftDb (_mm_set1_ps (mode.maxLiftDb))
+        {
+        }
+
+        __m128 transientShare, baseShare, maxLiftDb;
+        __m128 one = _mm_set1_ps (1.0f), ten = _mm_set1_ps (10.0f), eighth = _mm_set1_ps (0.125f);
+        __m128 half = _mm_set1_ps (0.5f), twentieth = _mm_set1_ps (0.05f);
+        __m128 powerFloor = _mm_set1_ps (1e-12f), detectorFloor = _mm_set1_ps (1e-10f);
+
+        // 10^0.1 and 10^0.9 with a margin, and 0.1 and 1 with a margin: at
+        // these ratios the clamped results are exactly 0 and 1, or 0 and 5,
+        // already.
+        RatioLimits transientLimits = ratioLimits (1.2589f, 7.9434f, 0.0f, 1.0f);
+        RatioLimits brightLimits = ratioLimits (0.09999f, 1.0001f, 0.0f, 5.0f);
+    };
+
     float detectorCoefficient, riseCoefficient, fallCoefficient, attackCoefficient, releaseCoefficient;
     float levelCoefficient;
-    float transientShare, baseShare, maxLiftDb;
     float fastEnvelope, slowEnvelope, bandLevel, signalLevel, lift;
+    Constants constants;
     float maxLift = 0.0f;
 };
 
@@ -356,7 +378,7 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
     auto liftAndMix = [&] (Stretch& stretch, int i)
     {
         if (i % 2 == 0)
-            storePair (stretch.targetGains + i, LiftRun::targetGainsFor (loadPair (stretch.targetDbs + i)));
+            storePair (stretch.targetGains + i, lift.targetGainsFor (loadPair (stretch.targetDbs + i)));
 
         const auto n = stretch.start + i;
         const auto& s = stretch.signals[i];
@@ -460,7 +482,7 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
 
         for (int i = 0; i < length; i += 2)
         {
-            const auto ratios = LiftRun::ratiosFor (loadPair (stretch.fastEnvelopes + i), loadPair (stretch.slowEnvelopes + i),
+            const auto ratios = lift.ratiosFor (loadPair (stretch.fastEnvelopes + i), loadPair (stretch.slowEnvelopes + i),
                                                     loadPair (stretch.bandLevels + i), loadPair (stretch.signalLevels + i));
             storePair (stretch.targetDbs + i,
                        lift.targetLiftDbFor (ratios, _mm_movehl_ps (ratios, ratios), loadPair (stretch.processValues + i)));
@@ -503,10 +525,9 @@ SoundEngine::Readouts SoundEngine::run (float* channel0, float* channel1, int nu
 
     outputGainSmoothed.setTargetValue (outputGainOfDb);
 
-    LiftRun lift { coefficients[detector], coefficients[rise],    coefficients[fall],   coefficients[attack],
-                   coefficients[release],  levelCoefficient,      mode.transientShare,  mode.baseShare,
-                   mode.maxLiftDb,         highFastEnvelope,      highSlowEnvelope,     highLevel,
-                   fullLevel,              liftGain };
+    LiftRun lift { coefficients[detector], coefficients[rise],  coefficients[fall],  coefficients[attack],
+                   coefficients[release],  levelCoefficient,    highFastEnvelope,    highSlowEnvelope,
+                   highLevel,              fullLevel,           liftGain,            LiftRun::Constants (mode) };
 
     float* const channels[2] = { channel0, channel1 };
 
