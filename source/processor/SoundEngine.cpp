@@ -313,6 +313,7 @@ namespace
 {
 constexpr int ticksEvery = 16;
 
+
 /** The frames from one control tick to the next and what the passes over
     them hand on to each other. Frames go through the logarithms and powers in
     pairs: an odd stretch reads one value past its end, which the arrays have
@@ -410,13 +411,16 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
         auto& stretch = stretches[index % 2];
 
         // The control tick comes first in the sample on which the counter
-        // reaches 16.
+        // reaches 16. The first stretch and the last ones of a run are half
+        // as long: their followers and their lift have nothing to run beside,
+        // so they then cover fewer frames.
+        const auto longest = pending == nullptr || numSamples - start <= ticksEvery ? ticksEvery / 2 : ticksEvery;
         int length;
 
         if (controlCounter == ticksEvery - 1)
         {
             controlCounter = 0;
-            length = juce::jmin (ticksEvery, numSamples - start);
+            length = juce::jmin (longest, numSamples - start);
 
             if (definitionGlide.current != definitionGlide.target || loContourGlide.current != loContourGlide.target)
             {
@@ -432,7 +436,7 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
         }
         else
         {
-            length = juce::jmin (ticksEvery - 1 - controlCounter, numSamples - start);
+            length = juce::jmin (ticksEvery - 1 - controlCounter, longest, numSamples - start);
             controlCounter += length;
         }
 
