@@ -313,9 +313,8 @@ namespace
 {
 constexpr int ticksEvery = 16;
 
-
-/** The frames from one control tick to the next and what the passes over
-    them hand on to each other. Frames go through the logarithms and powers in
+/** A stretch of frames within one control tick period, and what the passes
+    over it hand on to each other. Frames go through the logarithms and powers in
     pairs: an odd stretch reads one value past its end, which the arrays have
     room for. */
 struct Stretch

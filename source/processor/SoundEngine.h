@@ -41,7 +41,8 @@ private:
     struct LiftRun;
 
     void updateFilters (bool force) noexcept;
-    /** One control tick's glide steps; true when the filters were redesigned. */
+    /** One control tick's glide steps, and the redesign when either moved;
+        true when either moved. */
     bool stepGlides() noexcept;
     float smoothingCoefficient (float seconds) const noexcept;
     /** Everything that changes only with the sample rate. */
