@@ -9,9 +9,10 @@
 // Logarithm and power for the engine's per-sample lift, in place of the C
 // library's log10f and powf. Both work in double precision on two values at
 // once (the two lanes of an SSE2 register) and round once to float, so that
-// they agree with the library to within a float step; they cost a fraction of
-// the library calls because they inline, need no table and leave out the
-// library's handling of arguments that the engine never passes.
+// each result is within a float step of the exact one (and of the library's,
+// give or take the library's own error); they cost a fraction of the library
+// calls because they inline, need no table and leave out the library's
+// handling of arguments that the engine never passes.
 
 /** The constants of the two pairs below, both lanes filled. They are defined
     out of line (EngineMath.cpp) so that the compiler loads each as a whole
