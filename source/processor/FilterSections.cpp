@@ -7,13 +7,22 @@ namespace
 constexpr double twoPi = 6.283185307179586476925286766559;
 }
 
+CornerTerms cornerTermsFor (double frequency, double q, double sampleRate) noexcept
+{
+    const auto w0 = twoPi * frequency / sampleRate;
+    return { std::cos (w0), std::sin (w0) / (2.0 * q) };
+}
+
 BiquadCoefficients makeLowShelf (double frequency, double q, double gainDb, double sampleRate) noexcept
 {
+    return makeLowShelf (cornerTermsFor (frequency, q, sampleRate), gainDb);
+}
+
+BiquadCoefficients makeLowShelf (const CornerTerms& corner, double gainDb) noexcept
+{
     const auto A = std::pow (10.0, gainDb / 40.0);
-    const auto w0 = twoPi * frequency / sampleRate;
-    const auto cosW0 = std::cos (w0);
-    const auto alpha = std::sin (w0) / (2.0 * q);
-    const auto k = 2.0 * std::sqrt (A) * alpha;
+    const auto cosW0 = corner.cosW0;
+    const auto k = 2.0 * std::sqrt (A) * corner.alpha;
 
     const auto a0 = (A + 1.0) + (A - 1.0) * cosW0 + k;
 
@@ -28,15 +37,19 @@ BiquadCoefficients makeLowShelf (double frequency, double q, double gainDb, doub
 
 BiquadCoefficients makePeakFilter (double frequency, double q, double gainDb, double sampleRate) noexcept
 {
+    return makePeakFilter (cornerTermsFor (frequency, q, sampleRate), gainDb);
+}
+
+BiquadCoefficients makePeakFilter (const CornerTerms& corner, double gainDb) noexcept
+{
     const auto A = std::pow (10.0, gainDb / 40.0);
-    const auto w0 = twoPi * frequency / sampleRate;
-    const auto alpha = std::sin (w0) / (2.0 * q);
+    const auto alpha = corner.alpha;
 
     const auto a0 = 1.0 + alpha / A;
 
     BiquadCoefficients c;
     c.b0 = (1.0 + alpha * A) / a0;
-    c.b1 = -2.0 * std::cos (w0) / a0;
+    c.b1 = -2.0 * corner.cosW0 / a0;
     c.a1 = c.b1;
     c.b2 = (1.0 - alpha * A) / a0;
     c.a2 = (1.0 - alpha / A) / a0;

@@ -106,6 +106,19 @@ BiquadCoefficients makeLowShelf (double frequency, double q, double gainDb, doub
 /** Peaking filter of the Audio EQ Cookbook. */
 BiquadCoefficients makePeakFilter (double frequency, double q, double gainDb, double sampleRate) noexcept;
 
+/** The terms of a cookbook design that depend on its corner alone, cos w0 and
+    alpha = sin w0 / (2 q), for a caller that redesigns one corner at many gains. */
+struct CornerTerms
+{
+    double cosW0, alpha;
+};
+
+CornerTerms cornerTermsFor (double frequency, double q, double sampleRate) noexcept;
+
+/** The same designs from corner terms: the same coefficients, bit for bit. */
+BiquadCoefficients makeLowShelf (const CornerTerms& corner, double gainDb) noexcept;
+BiquadCoefficients makePeakFilter (const CornerTerms& corner, double gainDb) noexcept;
+
 /** Complex response of a biquad at one frequency. */
 std::complex<double> biquadResponse (const BiquadCoefficients& coefficients, double frequency, double sampleRate) noexcept;
 

@@ -12,21 +12,11 @@ constexpr double pi = 3.1415926535897932384626433832795;
 
 const juce::String pluginName { "Lumetta" };
 
-float outputGainFor (float decibels) noexcept
-{
-    return juce::Decibels::decibelsToGain (decibels);
-}
-
 // The framework reads "nan" as a number. Here it counts as none, like any other
 // text that is not one, so that no typed text can set a parameter to NaN.
 double numberOrZero (double number) noexcept
 {
     return std::isnan (number) ? 0.0 : number;
-}
-
-float gainToLiftDb (float gainFactor) noexcept
-{
-    return gainFactor > 0.0f ? juce::jmax (20.0f * std::log10 (gainFactor), -100.0f) : -100.0f;
 }
 } // namespace
 
@@ -285,117 +275,19 @@ float LumettaProcessor::baseLiftDb (float process, bool bus) noexcept
 }
 
 //==============================================================================
-float LumettaProcessor::smoothingCoefficient (float seconds) const noexcept
+SoundEngine::Parameters LumettaProcessor::readParameters() const noexcept
 {
-    return 1.0f - std::exp (-1.0f / (seconds * engineSampleRate));
+    return { processParam->load(), loContourParam->load(), definitionParam->load(),
+             mixParam->load(),     outputParam->load(),    modeParam->load() };
 }
 
 void LumettaProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     crossfader.prepare (sampleRate, maximumExpectedSamplesPerBlock);
-
-    engineSampleRate = (float) sampleRate;
     displaySampleRate.store (sampleRate);
-
-    appliedDefinition = definitionParam->load();
-    appliedLoContour = loContourParam->load();
-
-    const auto glideCoefficient = (float) (1.0 - std::exp (-16.0 / (sampleRate * 0.03)));
-
-    for (auto* glide : { &definitionGlide, &loContourGlide })
-    {
-        glide->coefficient = glideCoefficient;
-        glide->epsilon = 0.0001f;
-    }
-
-    definitionGlide.current = definitionGlide.target = appliedDefinition;
-    loContourGlide.current = loContourGlide.target = appliedLoContour;
-
-    controlCounter = 0;
-
-    updateFilters (true);
-
-    const auto highPass = makeLiftHighPass (sampleRate);
-    const auto [lowPassGain, lowPassFeedback] = makeLiftLowPass (sampleRate);
-
-    for (auto& filters : channelFilters)
-    {
-        filters.highPass.coefficients = highPass;
-        filters.highLowPass.gain = lowPassGain;
-        filters.highLowPass.feedback = lowPassFeedback;
-        filters.clearState();
-    }
-
-    for (auto* ramp : { &processSmoothed, &mixSmoothed, &outputGainSmoothed })
-        ramp->reset (sampleRate, 0.05);
-
-    processSmoothed.setCurrentAndTargetValue (processParam->load());
-    mixSmoothed.setCurrentAndTargetValue (mixParam->load());
-    outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (outputParam->load()));
-
-    levelCoefficient = smoothingCoefficient (0.3f);
-
-    highFastEnvelope = highSlowEnvelope = highLevel = fullLevel = 0.0f;
-    liftGain = liftDbValue = outputLevelValue = liftPeakDbValue = 0.0f;
+    engine.prepare (sampleRate, readParameters());
 }
 
-void LumettaProcessor::updateFilters (bool force) noexcept
-{
-    const auto fs = (double) engineSampleRate;
-
-    if (force || std::abs (appliedDefinition - designedDefinition) > 0.00001f)
-    {
-        designedDefinition = appliedDefinition;
-
-        // Both channels take the same coefficients, and stages with equal
-        // corners too, so each distinct corner costs one tangent.
-        std::array<double, alignCorners.size()> coefficients {};
-
-        for (size_t k = 0; k < alignCorners.size(); ++k)
-            coefficients[k] = k > 0 && alignCorners[k] == alignCorners[k - 1]
-                                ? coefficients[k - 1]
-                                : allpassCoefficient (alignCorners[k], (double) appliedDefinition, fs);
-
-        for (auto& filters : channelFilters)
-            for (size_t k = 0; k < alignCorners.size(); ++k)
-                filters.alignStages[k].setCoefficient (coefficients[k]);
-    }
-
-    if (force || std::abs (appliedLoContour - designedLoContour) > 0.00001f)
-    {
-        designedLoContour = appliedLoContour;
-
-        const auto lc = (double) appliedLoContour;
-        const auto shelf = makeLowShelf (75.0, 0.8, 10.0 * lc, fs);
-        const auto peak = makePeakFilter (300.0, 0.9, -3.0 * lc, fs);
-
-        for (auto& filters : channelFilters)
-        {
-            filters.loShelf.coefficients = shelf;
-            filters.loPeak.coefficients = peak;
-        }
-    }
-}
-
-void LumettaProcessor::controlTick() noexcept
-{
-    if (++controlCounter < 16)
-        return;
-
-    controlCounter = 0;
-
-    const auto definitionMoved = definitionGlide.step();
-    const auto loContourMoved = loContourGlide.step();
-
-    if (definitionMoved || loContourMoved)
-    {
-        appliedDefinition = definitionGlide.current;
-        appliedLoContour = loContourGlide.current;
-        updateFilters (false);
-    }
-}
-
-//==============================================================================
 void LumettaProcessor::runEngine (juce::AudioBuffer<float>& buffer) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -413,163 +305,15 @@ void LumettaProcessor::runEngine (juce::AudioBuffer<float>& buffer) noexcept
     if (numSamples == 0 || numChannels <= 0)
         return;
 
-    definitionGlide.target = definitionParam->load();
-    loContourGlide.target = loContourParam->load();
-
-    const auto& mode = modeSettingsFor (modeParam->load());
-
-    const auto detectorCoefficient = smoothingCoefficient (mode.detectorTime);
-    const auto riseCoefficient = smoothingCoefficient (mode.riseTime);
-    const auto fallCoefficient = smoothingCoefficient (mode.fallTime);
-    const auto attackCoefficient = smoothingCoefficient (mode.attackTime);
-    const auto releaseCoefficient = smoothingCoefficient (mode.releaseTime);
-
-    processSmoothed.setTargetValue (processParam->load());
-    mixSmoothed.setTargetValue (mixParam->load());
-    outputGainSmoothed.setTargetValue (outputGainFor (outputParam->load()));
-
-    float* const channel0 = buffer.getWritePointer (0);
-    float* const channel1 = buffer.getWritePointer (numChannels - 1);
-
-    const float channelScale = 1.0f / (float) numChannels;
-    float blockPeak = 0.0f;
-    float blockMaxLiftGain = 0.0f;
-
-    // The followers live in locals for the loop: the output pointers are
-    // floats too, and stores through them would otherwise force reloads.
-    const float levelCoeff = levelCoefficient;
-    const float transientShare = mode.transientShare;
-    const float baseShare = mode.baseShare;
-    const float maxLiftDb = mode.maxLiftDb;
-    float fastEnvelope = highFastEnvelope;
-    float slowEnvelope = highSlowEnvelope;
-    float bandLevel = highLevel;
-    float signalLevel = fullLevel;
-    float lift = liftGain;
-
-    // The sample loop is compiled once for each channel count and for ramps
-    // running or settled, so that neither is decided again for every sample.
-    auto runSamples = [&] (auto channelCount, auto ramping)
-    {
-        constexpr auto channels = (size_t) decltype (channelCount)::value;
-        float* const outputs[2] = { channel0, channel1 };
-
-        const float settledProcess = processSmoothed.getTargetValue();
-        const float settledMix = mixSmoothed.getTargetValue();
-        const float settledOutputGain = outputGainSmoothed.getTargetValue();
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            controlTick();
-
-            float p = settledProcess, m = settledMix, og = settledOutputGain;
-
-            if constexpr (decltype (ramping)::value)
-            {
-                p = processSmoothed.getNextValue();
-                m = mixSmoothed.getNextValue();
-                og = outputGainSmoothed.getNextValue();
-            }
-
-            float aligned[channels], toned[channels], band[channels];
-            float sumA = 0.0f, sumH = 0.0f;
-
-            for (size_t c = 0; c < channels; ++c)
-            {
-                auto& f = channelFilters[c];
-                float a = f.alignStages[0].processSample (outputs[c][i]);
-                a = f.alignStages[1].processSample (a);
-                a = f.alignStages[2].processSample (a);
-                const float t = f.loPeak.processSample (f.loShelf.processSample (a));
-                const float h = f.highLowPass.processSample (f.highPass.processSample (t));
-                aligned[c] = a;
-                toned[c] = t;
-                band[c] = h;
-                sumA += a * a;
-                sumH += h * h;
-            }
-
-            const float hs = sumH * channelScale;
-            const float as = sumA * channelScale;
-
-            fastEnvelope = (hs - fastEnvelope) * detectorCoefficient + fastEnvelope;
-            const float slowCoefficient = fastEnvelope > slowEnvelope ? riseCoefficient : fallCoefficient;
-            bandLevel = (hs - bandLevel) * levelCoeff + bandLevel;
-            signalLevel = (as - signalLevel) * levelCoeff + signalLevel;
-            slowEnvelope = (fastEnvelope - slowEnvelope) * slowCoefficient + slowEnvelope;
-
-            float transientAmount = 0.0f;
-            float brightnessPenaltyDb = 0.0f;
-
-            if (fastEnvelope > 1e-10f)
-            {
-                transientAmount = juce::jlimit (0.0f, 1.0f,
-                                                (10.0f * std::log10 ((fastEnvelope + 1e-12f) / (slowEnvelope + 1e-12f)) - 1.0f) * 0.125f);
-                brightnessPenaltyDb = juce::jlimit (0.0f, 5.0f,
-                                                    (10.0f * std::log10 ((bandLevel + 1e-12f) / (signalLevel + 1e-12f)) + 10.0f) * 0.5f);
-            }
-
-            float targetLiftDb = ((transientAmount * transientShare + baseShare) * maxLiftDb - brightnessPenaltyDb) * p;
-
-            if (! (targetLiftDb > 0.0f))
-                targetLiftDb = 0.0f;
-
-            const float targetLiftGain = std::pow (10.0f, 0.05f * targetLiftDb) - 1.0f;
-            lift = (targetLiftGain - lift) * (targetLiftGain > lift ? attackCoefficient : releaseCoefficient) + lift;
-
-            for (size_t c = 0; c < channels; ++c)
-            {
-                const float a = aligned[c];
-                const float mixed = ((lift * band[c] + toned[c]) - a) * m + a;
-                const float y = og * mixed;
-                outputs[c][i] = y;
-                blockPeak = juce::jmax (blockPeak, std::abs (y));
-            }
-
-            blockMaxLiftGain = juce::jmax (blockMaxLiftGain, lift);
-        }
-    };
-
-    const auto ramping = processSmoothed.isSmoothing() || mixSmoothed.isSmoothing() || outputGainSmoothed.isSmoothing();
-    using One = std::integral_constant<int, 1>;
-    using Two = std::integral_constant<int, 2>;
-
-    if (numChannels == 2)
-    {
-        if (ramping)
-            runSamples (Two(), std::true_type());
-        else
-            runSamples (Two(), std::false_type());
-    }
-    else
-    {
-        if (ramping)
-            runSamples (One(), std::true_type());
-        else
-            runSamples (One(), std::false_type());
-    }
-
-    highFastEnvelope = fastEnvelope;
-    highSlowEnvelope = slowEnvelope;
-    highLevel = bandLevel;
-    fullLevel = signalLevel;
-    liftGain = lift;
+    const auto readouts = engine.run (buffer.getWritePointer (0), buffer.getWritePointer (numChannels - 1),
+                                      numChannels, numSamples, readParameters());
 
     for (int c = numChannels; c < juce::jmin (totalOutputs, bufferChannels); ++c)
         buffer.clear (c, 0, numSamples);
 
-    const float seconds = (float) numSamples / engineSampleRate;
-
-    liftDbValue = gainToLiftDb (liftGain + 1.0f);
-    liftPeakDbValue = juce::jmax (liftPeakDbValue - 12.0f * seconds, gainToLiftDb (blockMaxLiftGain + 1.0f));
-
-    liftDb.store (liftDbValue);
-    liftPeakDb.store (liftPeakDbValue);
-
-    const float level = juce::jlimit (0.0f, 1.0f, blockPeak * 1.4f);
-    const float tau = level > outputLevelValue ? 0.03f : 0.3f;
-    outputLevelValue = (level - outputLevelValue) * (1.0f - std::exp (-seconds / tau)) + outputLevelValue;
-    outputLevel.store (outputLevelValue);
+    liftDb.store (readouts.liftDb);
+    liftPeakDb.store (readouts.liftPeakDb);
+    outputLevel.store (readouts.outputLevel);
 }
 
 //==============================================================================

@@ -5,7 +5,7 @@
 #include "BypassCrossfader.h"
 #include "FilterSections.h"
 #include "ModeSettings.h"
-#include "ToneGlide.h"
+#include "SoundEngine.h"
 
 #include <atomic>
 #include <utility>
@@ -75,33 +75,10 @@ private:
     template <bool bypassed>
     void processThroughCrossfader (juce::AudioBuffer<float>& buffer);
 
-    void updateFilters (bool force) noexcept;
-    void controlTick() noexcept;
-    float smoothingCoefficient (float seconds) const noexcept;
+    SoundEngine::Parameters readParameters() const noexcept;
 
     BypassCrossfader crossfader;
-
-    float engineSampleRate = 48000.0f;
-    ChannelFilters channelFilters[2];
-    float appliedDefinition = 1.0f;
-    float appliedLoContour = 0.0f;
-    ToneGlide definitionGlide;
-    ToneGlide loContourGlide;
-    int controlCounter = 0;
-    float designedDefinition = -1.0f;
-    float designedLoContour = -1.0f;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> processSmoothed;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoothed;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoothed;
-    float highFastEnvelope = 0.0f;
-    float highSlowEnvelope = 0.0f;
-    float highLevel = 0.0f;
-    float fullLevel = 0.0f;
-    float liftGain = 0.0f;
-    float liftDbValue = 0.0f;
-    float levelCoefficient = 0.0f;
-    float outputLevelValue = 0.0f;
-    float liftPeakDbValue = 0.0f;
+    SoundEngine engine;
 
     std::atomic<float>* processParam = nullptr;
     std::atomic<float>* loContourParam = nullptr;

@@ -1,0 +1,564 @@
+#include "SoundEngine.h"
+
+#include "EngineMath.h"
+#include "LumettaProcessor.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using paired::narrow;
+
+/** Two floats in lanes 0 and 1. */
+__m128 loadPair (const float* values) noexcept { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (values))); }
+void storePair (float* values, __m128 v) noexcept { _mm_store_sd (reinterpret_cast<double*> (values), _mm_castps_pd (v)); }
+
+float firstLane (__m128 v) noexcept { return _mm_cvtss_f32 (v); }
+float secondLane (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
+
+/** The three signals of one sample frame, one lane per channel. */
+struct FrameSignals
+{
+    __m128 aligned, toned, band;
+};
+
+float gainToLiftDb (float gainFactor) noexcept
+{
+    return gainFactor > 0.0f ? juce::jmax (20.0f * fastLog10 (gainFactor), -100.0f) : -100.0f;
+}
+
+float outputGainFor (float decibels) noexcept
+{
+    return juce::Decibels::decibelsToGain (decibels);
+}
+
+/** Ratios below which and from which a clamped logarithm of them is sure to
+    give its low and its high limit, with the values at those limits, in all
+    four lanes. */
+struct RatioLimits
+{
+    __m128 below, from, low, high;
+};
+
+RatioLimits ratioLimits (float below, float from, float low, float high) noexcept
+{
+    return { _mm_set1_ps (below), _mm_set1_ps (from), _mm_set1_ps (low), _mm_set1_ps (high) };
+}
+
+/** The clamped value for two ratios: from the limits alone when both ratios
+    lie outside the band between them, which in steady material they mostly
+    do, otherwise from the logarithm. Either way each lane's value is the one
+    the logarithm gives, so that frames do not depend on their neighbours. */
+template <typename Compute>
+__m128 limitedByRatio (__m128 ratios, const RatioLimits& limits, Compute&& compute) noexcept
+{
+    const auto low = _mm_cmplt_ps (ratios, limits.below);
+    const auto high = _mm_cmpge_ps (ratios, limits.from);
+
+    if ((_mm_movemask_ps (_mm_or_ps (low, high)) & 3) != 3)
+        return compute();
+
+    return _mm_or_ps (_mm_and_ps (low, limits.low), _mm_and_ps (high, limits.high));
+}
+
+constexpr double shelfFrequency = 75.0, shelfQ = 0.8;
+constexpr double peakFrequency = 300.0, peakQ = 0.9;
+
+enum ModeCoefficient
+{
+    detector,
+    rise,
+    fall,
+    attack,
+    release
+};
+} // namespace
+
+/** The followers and the lift for the length of a run, as locals. */
+struct SoundEngine::LiftRun
+{
+    /** Follows one frame's mean powers. */
+    void follow (float bandPower, float alignedPower) noexcept
+    {
+        fastEnvelope = (bandPower - fastEnvelope) * detectorCoefficient + fastEnvelope;
+        bandLevel = (bandPower - bandLevel) * levelCoefficient + bandLevel;
+        signalLevel = (alignedPower - signalLevel) * levelCoefficient + signalLevel;
+
+        // Both ways worked out and one chosen: the comparison then runs beside
+        // the arithmetic instead of ahead of it.
+        const float distance = fastEnvelope - slowEnvelope;
+        const float rising = distance * riseCoefficient + slowEnvelope;
+        const float falling = distance * fallCoefficient + slowEnvelope;
+        slowEnvelope = fastEnvelope > slowEnvelope ? rising : falling;
+    }
+
+    /** The ratios that decide the transient amount (lanes 0 and 1) and the
+        brightness penalty (lanes 2 and 3) of two frames, from their
+        followers; both 0 below the detector's floor, where both values are 0.
+        One division serves all four. */
+    __m128 ratiosFor (__m128 fastEnvelopes, __m128 slowEnvelopes, __m128 bandLevels, __m128 signalLevels) const noexcept
+    {
+        const auto& k = constants;
+        const auto numerators = _mm_add_ps (_mm_movelh_ps (fastEnvelopes, bandLevels), k.powerFloor);
+        const auto denominators = _mm_add_ps (_mm_movelh_ps (slowEnvelopes, signalLevels), k.powerFloor);
+        const auto detected = _mm_cmpgt_ps (_mm_movelh_ps (fastEnvelopes, fastEnvelopes), k.detectorFloor);
+        return _mm_and_ps (detected, _mm_div_ps (numerators, denominators));
+    }
+
+    /** The lift in dB that the lift aims at in two frames, from their ratios
+        and Process values, in lanes 0 and 1. The transient amount is 0 while
+        the fast follower is less than 1 dB above the slow one and 1 from 9 dB
+        on; the brightness penalty 0 while the band is 10 dB or more below the
+        full signal and 5 from the full signal's level on. A ratio of 0 gives a
+        logarithm far below either range, so both are 0 below the detector's
+        floor. */
+    __m128 targetLiftDbFor (__m128 transientRatios, __m128 brightRatios, __m128 processValues) const noexcept
+    {
+        // The order of the operands keeps a NaN, as juce::jlimit does.
+        auto limit = [] (const RatioLimits& limits, __m128 v) { return _mm_min_ps (limits.high, _mm_max_ps (limits.low, v)); };
+        const auto& k = constants;
+
+        const auto transientAmount = limitedByRatio (transientRatios, k.transientLimits, [&]
+        {
+            const auto transientLog = narrow (log10Pair (transientRatios));
+            return limit (k.transientLimits, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (k.ten, transientLog), k.one), k.eighth));
+        });
+
+        const auto brightnessPenaltyDb = limitedByRatio (brightRatios, k.brightLimits, [&]
+        {
+            const auto brightLog = narrow (log10Pair (brightRatios));
+            return limit (k.brightLimits, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (k.ten, brightLog), k.ten), k.half));
+        });
+
+        const auto share = _mm_add_ps (_mm_mul_ps (transientAmount, k.transientShare), k.baseShare);
+        const auto targetLiftDb = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (share, k.maxLiftDb), brightnessPenaltyDb), processValues);
+
+        // Negative or not a number counts as 0 dB.
+        return _mm_and_ps (_mm_cmpgt_ps (targetLiftDb, _mm_setzero_ps()), targetLiftDb);
+    }
+
+    /** The lift gains (band gain minus 1) for two targets in dB. */
+    __m128 targetGainsFor (__m128 targetLiftDb) const noexcept
+    {
+        const auto gain = narrow (exp10Pair (_mm_mul_ps (constants.twentieth, targetLiftDb)));
+        return _mm_sub_ps (gain, constants.one);
+    }
+
+    float moveLift (float targetLiftGain) noexcept
+    {
+        const float distance = targetLiftGain - lift;
+        const float attacking = distance * attackCoefficient + lift;
+        const float releasing = distance * releaseCoefficient + lift;
+        lift = targetLiftGain > lift ? attacking : releasing;
+        maxLift = juce::jmax (maxLift, lift);
+        return lift;
+    }
+
+    /** The constants of the target pass, in all four lanes. They come in
+        with the run rather than as literals, so that the compiler keeps
+        them in registers or memory instead of broadcasting them anew in
+        every pass. */
+    struct Constants
+    {
+        Constants (const ModeSettings& mode) noexcept
+            : transientShare (_mm_set1_ps (mode.transientShare)),
+              baseShare (_mm_set1_ps (mode.baseShare)),
+              maxLiftDb (_mm_set1_ps (mode.maxLiftDb))
+        {
+        }
+
+        __m128 transientShare, baseShare, maxLiftDb;
+        __m128 one = _mm_set1_ps (1.0f), ten = _mm_set1_ps (10.0f), eighth = _mm_set1_ps (0.125f);
+        __m128 half = _mm_set1_ps (0.5f), twentieth = _mm_set1_ps (0.05f);
+        __m128 powerFloor = _mm_set1_ps (1e-12f), detectorFloor = _mm_set1_ps (1e-10f);
+
+        // 10^0.1 and 10^0.9 with a margin, and 0.1 and 1 with a margin: at
+        // these ratios the clamped results are exactly 0 and 1, or 0 and 5,
+        // already.
+        RatioLimits transientLimits = ratioLimits (1.2589f, 7.9434f, 0.0f, 1.0f);
+        RatioLimits brightLimits = ratioLimits (0.09999f, 1.0001f, 0.0f, 5.0f);
+    };
+
+    float detectorCoefficient, riseCoefficient, fallCoefficient, attackCoefficient, releaseCoefficient;
+    float levelCoefficient;
+    float fastEnvelope, slowEnvelope, bandLevel, signalLevel, lift;
+    Constants constants;
+    float maxLift = 0.0f;
+};
+
+//==============================================================================
+SoundEngine::SoundEngine()
+{
+    setRateTerms();
+}
+
+float SoundEngine::smoothingCoefficient (float seconds) const noexcept
+{
+    return 1.0f - std::exp (-1.0f / (seconds * engineSampleRate));
+}
+
+void SoundEngine::setRateTerms() noexcept
+{
+    const auto fs = (double) engineSampleRate;
+    shelfCorner = cornerTermsFor (shelfFrequency, shelfQ, fs);
+    peakCorner = cornerTermsFor (peakFrequency, peakQ, fs);
+
+    for (size_t row = 0; row < modeSettings.size(); ++row)
+    {
+        const auto& mode = modeSettings[row];
+        modeCoefficients[row] = { smoothingCoefficient (mode.detectorTime), smoothingCoefficient (mode.riseTime),
+                                  smoothingCoefficient (mode.fallTime), smoothingCoefficient (mode.attackTime),
+                                  smoothingCoefficient (mode.releaseTime) };
+    }
+}
+
+void SoundEngine::prepare (double sampleRate, const Parameters& values) noexcept
+{
+    engineSampleRate = (float) sampleRate;
+    setRateTerms();
+
+    appliedDefinition = values.definition;
+    appliedLoContour = values.loContour;
+
+    const auto glideCoefficient = (float) (1.0 - std::exp (-16.0 / (sampleRate * 0.03)));
+
+    for (auto* glide : { &definitionGlide, &loContourGlide })
+    {
+        glide->coefficient = glideCoefficient;
+        glide->epsilon = 0.0001f;
+    }
+
+    definitionGlide.current = definitionGlide.target = appliedDefinition;
+    loContourGlide.current = loContourGlide.target = appliedLoContour;
+
+    controlCounter = 0;
+
+    updateFilters (true);
+
+    const auto highPass = LumettaProcessor::makeLiftHighPass (sampleRate);
+    const auto [lowPassGain, lowPassFeedback] = LumettaProcessor::makeLiftLowPass (sampleRate);
+
+    channelSections.highPass.setCoefficients (highPass);
+    channelSections.highLowPass.gain = paired::both (lowPassGain);
+    channelSections.highLowPass.feedback = paired::both (lowPassFeedback);
+    channelSections.clearState();
+
+    for (auto* ramp : { &processSmoothed, &mixSmoothed, &outputGainSmoothed })
+        ramp->reset (sampleRate, 0.05);
+
+    processSmoothed.setCurrentAndTargetValue (values.process);
+    mixSmoothed.setCurrentAndTargetValue (values.mix);
+    outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (values.outputDb));
+
+    levelCoefficient = smoothingCoefficient (0.3f);
+    outputFactorSamples = -1;
+
+    highFastEnvelope = highSlowEnvelope = highLevel = fullLevel = 0.0f;
+    liftGain = liftDbValue = outputLevelValue = liftPeakDbValue = 0.0f;
+}
+
+void SoundEngine::updateFilters (bool force) noexcept
+{
+    const auto fs = (double) engineSampleRate;
+
+    if (force || std::abs (appliedDefinition - designedDefinition) > 0.00001f)
+    {
+        designedDefinition = appliedDefinition;
+
+        // Both channels take the same coefficients, and stages with equal
+        // corners too, so each distinct corner costs one tangent.
+        std::array<double, alignCorners.size()> coefficients {};
+
+        for (size_t k = 0; k < alignCorners.size(); ++k)
+            coefficients[k] = k > 0 && alignCorners[k] == alignCorners[k - 1]
+                                ? coefficients[k - 1]
+                                : LumettaProcessor::allpassCoefficient (alignCorners[k], (double) appliedDefinition, fs);
+
+        for (size_t k = 0; k < alignCorners.size(); ++k)
+            channelSections.alignStages[k].setCoefficient (coefficients[k]);
+    }
+
+    if (force || std::abs (appliedLoContour - designedLoContour) > 0.00001f)
+    {
+        designedLoContour = appliedLoContour;
+
+        const auto lc = (double) appliedLoContour;
+        const auto shelf = makeLowShelf (shelfCorner, 10.0 * lc);
+        const auto peak = makePeakFilter (peakCorner, -3.0 * lc);
+
+        channelSections.loShelf.setCoefficients (shelf);
+        channelSections.loPeak.setCoefficients (peak);
+    }
+}
+
+bool SoundEngine::stepGlides() noexcept
+{
+    const auto definitionMoved = definitionGlide.step();
+    const auto loContourMoved = loContourGlide.step();
+
+    if (! (definitionMoved || loContourMoved))
+        return false;
+
+    appliedDefinition = definitionGlide.current;
+    appliedLoContour = loContourGlide.current;
+    updateFilters (false);
+    return true;
+}
+
+//==============================================================================
+namespace
+{
+constexpr int ticksEvery = 16;
+
+/** A stretch of frames within one control tick period, and what the passes
+    over it hand on to each other. Frames go through the logarithms and powers in
+    pairs: an odd stretch reads one value past its end, which the arrays have
+    room for. */
+struct Stretch
+{
+    /** Sets the values one past an odd end, which the pairs read. */
+    void padOddEnd() noexcept
+    {
+        if (length % 2 != 0)
+            processValues[length] = fastEnvelopes[length] = slowEnvelopes[length] = bandLevels[length] = signalLevels[length] = 0.0f;
+    }
+
+    int start = 0, length = 0;
+    float processValues[ticksEvery], mixValues[ticksEvery], gainValues[ticksEvery];
+    FrameSignals signals[ticksEvery];
+    float fastEnvelopes[ticksEvery], slowEnvelopes[ticksEvery], bandLevels[ticksEvery], signalLevels[ticksEvery];
+    float targetDbs[ticksEvery], targetGains[ticksEvery];
+};
+} // namespace
+
+template <int numChannels>
+float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& liftRun) noexcept
+{
+    const float channelScale = 1.0f / (float) numChannels;
+
+    // Filters and followers stay in locals for the whole run, so that no
+    // store through the output pointers can force them to be reloaded.
+    auto filters = channelSections;
+    [[maybe_unused]] const auto sectionsAtStart = numChannels == 1 ? channelSections : paired::Filters();
+    auto lift = liftRun;
+    auto peaks = _mm_setzero_ps();
+    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+
+    float* const out0 = channels[0];
+    float* const out1 = channels[numChannels - 1];
+
+    // The band sections and the followers of one frame.
+    auto follow = [&] (Stretch& stretch, int i)
+    {
+        auto& s = stretch.signals[i];
+        s.band = filters.band (s.toned);
+
+        const auto alignedSquares = _mm_mul_ps (s.aligned, s.aligned);
+        const auto bandSquares = _mm_mul_ps (s.band, s.band);
+        float sumA = firstLane (alignedSquares);
+        float sumH = firstLane (bandSquares);
+
+        if constexpr (numChannels == 2)
+        {
+            sumA += secondLane (alignedSquares);
+            sumH += secondLane (bandSquares);
+        }
+
+        lift.follow (sumH * channelScale, sumA * channelScale);
+        stretch.fastEnvelopes[i] = lift.fastEnvelope;
+        stretch.slowEnvelopes[i] = lift.slowEnvelope;
+        stretch.bandLevels[i] = lift.bandLevel;
+        stretch.signalLevels[i] = lift.signalLevel;
+    };
+
+    // The lift and the output of one frame, with the powers of each pair.
+    auto liftAndMix = [&] (Stretch& stretch, int i)
+    {
+        if (i % 2 == 0)
+            storePair (stretch.targetGains + i, lift.targetGainsFor (loadPair (stretch.targetDbs + i)));
+
+        const auto n = stretch.start + i;
+        const auto& s = stretch.signals[i];
+        const auto gain = lift.moveLift (stretch.targetGains[i]);
+
+        const auto mixed = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (gain), s.band), s.toned), s.aligned),
+                                                   _mm_set1_ps (stretch.mixValues[i])),
+                                       s.aligned);
+        const auto y = _mm_mul_ps (_mm_set1_ps (stretch.gainValues[i]), mixed);
+        peaks = _mm_max_ps (_mm_and_ps (y, absMask), peaks);
+
+        out0[n] = firstLane (y);
+
+        if constexpr (numChannels == 2)
+            out1[n] = secondLane (y);
+    };
+
+    // Each stretch runs in passes: the alignment stages, the tone sections,
+    // the band sections with the followers, the logarithms, and the lift with
+    // the powers and the output. Each pass keeps only its own state in
+    // registers, and the long chains of the logarithms overlap from frame to
+    // frame. The lift of one stretch runs beside the followers of the next,
+    // so that these two chains from sample to sample overlap as well.
+    Stretch stretches[2];
+    Stretch* pending = nullptr;
+
+    for (int start = 0, index = 0; start < numSamples; ++index)
+    {
+        auto& stretch = stretches[index % 2];
+
+        // The control tick comes first in the sample on which the counter
+        // reaches 16. The first stretch and the last ones of a run are half
+        // as long: their followers and their lift have nothing to run beside,
+        // so they then cover fewer frames.
+        const auto longest = pending == nullptr || numSamples - start <= ticksEvery ? ticksEvery / 2 : ticksEvery;
+        int length;
+
+        if (controlCounter == ticksEvery - 1)
+        {
+            controlCounter = 0;
+            length = juce::jmin (longest, numSamples - start);
+
+            if (definitionGlide.current != definitionGlide.target || loContourGlide.current != loContourGlide.target)
+            {
+                // A redesign keeps the state, and a stage set to a coefficient
+                // of 1 adjusts its own: hand it over and take it back.
+                channelSections = filters;
+
+                if (stepGlides())
+                    filters = channelSections;
+            }
+
+            controlCounter += length - 1;
+        }
+        else
+        {
+            length = juce::jmin (ticksEvery - 1 - controlCounter, longest, numSamples - start);
+            controlCounter += length;
+        }
+
+        stretch.start = start;
+        stretch.length = length;
+
+        if (processSmoothed.isSmoothing() || mixSmoothed.isSmoothing() || outputGainSmoothed.isSmoothing())
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                stretch.processValues[i] = processSmoothed.getNextValue();
+                stretch.mixValues[i] = mixSmoothed.getNextValue();
+                stretch.gainValues[i] = outputGainSmoothed.getNextValue();
+            }
+        }
+        else
+        {
+            std::fill_n (stretch.processValues, length, processSmoothed.getTargetValue());
+            std::fill_n (stretch.mixValues, length, mixSmoothed.getTargetValue());
+            std::fill_n (stretch.gainValues, length, outputGainSmoothed.getTargetValue());
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto n = start + i;
+            stretch.signals[i].aligned = filters.align (_mm_set_ps (0.0f, 0.0f, out1[n], out0[n]));
+        }
+
+        for (int i = 0; i < length; ++i)
+            stretch.signals[i].toned = filters.tone (stretch.signals[i].aligned);
+
+        const auto together = pending != nullptr ? juce::jmin (length, pending->length) : 0;
+
+        for (int i = 0; i < together; ++i)
+        {
+            follow (stretch, i);
+            liftAndMix (*pending, i);
+        }
+
+        for (int i = together; i < length; ++i)
+            follow (stretch, i);
+
+        for (int i = together; pending != nullptr && i < pending->length; ++i)
+            liftAndMix (*pending, i);
+
+        stretch.padOddEnd();
+
+        for (int i = 0; i < length; i += 2)
+        {
+            const auto ratios = lift.ratiosFor (loadPair (stretch.fastEnvelopes + i), loadPair (stretch.slowEnvelopes + i),
+                                                    loadPair (stretch.bandLevels + i), loadPair (stretch.signalLevels + i));
+            storePair (stretch.targetDbs + i,
+                       lift.targetLiftDbFor (ratios, _mm_movehl_ps (ratios, ratios), loadPair (stretch.processValues + i)));
+        }
+
+        pending = &stretch;
+        start += length;
+    }
+
+    for (int i = 0; pending != nullptr && i < pending->length; ++i)
+        liftAndMix (*pending, i);
+
+    // Lane 1 ran on a copy of channel 0 and is dropped: the second channel's
+    // sections keep their state, apart from what a redesign does to it.
+    if constexpr (numChannels == 1)
+        filters.keepSecondLaneOf (sectionsAtStart);
+
+    channelSections = filters;
+    liftRun = lift;
+    return numChannels == 2 ? juce::jmax (firstLane (peaks), secondLane (peaks)) : firstLane (peaks);
+}
+
+SoundEngine::Readouts SoundEngine::run (float* channel0, float* channel1, int numChannels, int numSamples,
+                                        const Parameters& values) noexcept
+{
+    definitionGlide.target = values.definition;
+    loContourGlide.target = values.loContour;
+
+    const auto& mode = modeSettingsFor (values.mode);
+    const auto& coefficients = modeCoefficients[(size_t) (&mode - modeSettings.data())];
+
+    processSmoothed.setTargetValue (values.process);
+    mixSmoothed.setTargetValue (values.mix);
+    // The Output gain's power only when the value moved.
+    if (values.outputDb != outputDbOfGain)
+    {
+        outputDbOfGain = values.outputDb;
+        outputGainOfDb = outputGainFor (values.outputDb);
+    }
+
+    outputGainSmoothed.setTargetValue (outputGainOfDb);
+
+    LiftRun lift { coefficients[detector], coefficients[rise],  coefficients[fall],  coefficients[attack],
+                   coefficients[release],  levelCoefficient,    highFastEnvelope,    highSlowEnvelope,
+                   highLevel,              fullLevel,           liftGain,            LiftRun::Constants (mode) };
+
+    float* const channels[2] = { channel0, channel1 };
+
+    const auto blockPeak = numChannels == 2 ? runSamples<2> (channels, numSamples, lift)
+                                            : runSamples<1> (channels, numSamples, lift);
+
+    highFastEnvelope = lift.fastEnvelope;
+    highSlowEnvelope = lift.slowEnvelope;
+    highLevel = lift.bandLevel;
+    fullLevel = lift.signalLevel;
+    liftGain = lift.lift;
+
+    const float seconds = (float) numSamples / engineSampleRate;
+
+    liftDbValue = gainToLiftDb (liftGain + 1.0f);
+    liftPeakDbValue = juce::jmax (liftPeakDbValue - 12.0f * seconds, gainToLiftDb (lift.maxLift + 1.0f));
+
+    // Hosts keep their block size, so the two factors rarely need working out again.
+    if (numSamples != outputFactorSamples)
+    {
+        outputFactorSamples = numSamples;
+        outputRiseFactor = 1.0f - std::exp (-seconds / 0.03f);
+        outputFallFactor = 1.0f - std::exp (-seconds / 0.3f);
+    }
+
+    const float level = juce::jlimit (0.0f, 1.0f, blockPeak * 1.4f);
+    const float factor = level > outputLevelValue ? outputRiseFactor : outputFallFactor;
+    outputLevelValue = (level - outputLevelValue) * factor + outputLevelValue;
+
+    return { liftDbValue, liftPeakDbValue, outputLevelValue };
+}

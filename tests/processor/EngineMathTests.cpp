@@ -1,0 +1,95 @@
+#include "EngineTestSupport.h"
+#include "processor/EngineMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+using engine_test::ulpDistance;
+
+// The engine's logarithm and power over every input they can get: within one
+// float step of the exact result rounded to float, and no further from the C
+// library's result than the library's own error (its log10f is up to two
+// steps off where the engine's is not).
+namespace
+{
+float floatWithBits (uint32_t bits)
+{
+    float value;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+uint32_t bitsOf (float value)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+/** The largest distance from the library over the floats from first to last in steps of stride. */
+template <typename Fast, typename Library>
+int64_t worstDistance (float first, float last, uint32_t stride, Fast fast, Library library)
+{
+    int64_t worst = 0;
+
+    for (auto bits = bitsOf (first); bits <= bitsOf (last); bits += stride)
+    {
+        const auto x = floatWithBits (bits);
+        worst = std::max (worst, ulpDistance (fast (x), library (x)));
+    }
+
+    return worst;
+}
+
+float libraryLog10 (float x) { return std::log10 (x); }
+float libraryExp10 (float x) { return std::pow (10.0f, x); }
+float roundedLog10 (float x) { return (float) std::log10 ((double) x); }
+float roundedExp10 (float x) { return (float) std::pow (10.0, (double) x); }
+
+bool sameResult (float a, float b) { return (std::isnan (a) && std::isnan (b)) || bitsOf (a) == bitsOf (b); }
+} // namespace
+
+TEST (EngineMath, LogarithmWithinOneStepOfTheLibrary)
+{
+    // Every positive normal float, sampled, and more densely the two octaves
+    // around 1, where the result passes 0 and the range reduction changes sides.
+    constexpr auto smallest = std::numeric_limits<float>::min();
+    constexpr auto largest = std::numeric_limits<float>::max();
+    EXPECT_LE (worstDistance (smallest, largest, 331, fastLog10, roundedLog10), 1);
+    EXPECT_LE (worstDistance (0.5f, 2.0f, 3, fastLog10, roundedLog10), 1);
+    EXPECT_LE (worstDistance (smallest, largest, 331, fastLog10, libraryLog10), 2);
+    EXPECT_LE (worstDistance (0.5f, 2.0f, 3, fastLog10, libraryLog10), 2);
+}
+
+TEST (EngineMath, LogarithmLeavesOtherArgumentsToTheLibrary)
+{
+    for (const auto x : { 0.0f, -0.0f, -1.0f, std::numeric_limits<float>::denorm_min(), 1e-40f,
+                          std::numeric_limits<float>::infinity() })
+        EXPECT_TRUE (sameResult (fastLog10 (x), std::log10 (x))) << x;
+
+    EXPECT_TRUE (std::isnan (fastLog10 (std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_EQ (fastLog10 (1.0f), 0.0f);
+    EXPECT_EQ (fastLog10 (10.0f), 1.0f);
+}
+
+TEST (EngineMath, PowerWithinOneStepOfTheLibrary)
+{
+    // The lift's range, 0 to 12 dB (0.05 x dB), densely, and far beyond it.
+    for (const auto& reference : { roundedExp10, libraryExp10 })
+    {
+        EXPECT_LE (worstDistance (1e-6f, 0.6f, 29, fastExp10, reference), 1);
+        EXPECT_LE (worstDistance (0.0f, 37.0f, 97, fastExp10, reference), 1);
+        EXPECT_LE (worstDistance (-0.0f, -37.0f, 97, fastExp10, reference), 1);
+    }
+    EXPECT_EQ (fastExp10 (0.0f), 1.0f);
+}
+
+TEST (EngineMath, PowerLeavesOtherArgumentsToTheLibrary)
+{
+    for (const auto x : { 40.0f, -40.0f, 1000.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+        EXPECT_TRUE (sameResult (fastExp10 (x), std::pow (10.0f, x))) << x;
+
+    EXPECT_TRUE (std::isnan (fastExp10 (std::numeric_limits<float>::quiet_NaN())));
+}
