@@ -330,17 +330,6 @@ int elementsAfterRestore (const juce::ValueTree& root, const juce::StringArray& 
     return elements;
 }
 
-// The entry that a parameter takes its value from: the framework goes through
-// the entries in order, and the last one with the parameter's identifier wins.
-juce::ValueTree entryOfParameter (const juce::ValueTree& root, const juce::String& parameterId)
-{
-    for (int i = root.getNumChildren(); --i >= 0;)
-        if (root.getChild (i).getProperty ("id").toString() == parameterId)
-            return root.getChild (i);
-
-    return {};
-}
-
 //==============================================================================
 // The VST3 client's section at the end of the state: 8 zero bytes, the section
 // (a value tree holding the host bypass state), the section's size as a 64-bit
@@ -587,9 +576,11 @@ juce::ValueTree restorableTree (juce::XmlElement& xml, const juce::StringArray& 
 
     // The framework reads a value "nan" as not-a-number and would set it as it
     // is; like any other value that is not a number, it counts as 0, which the
-    // parameter then limits to its range.
-    for (const auto& id : parameterIds)
-        if (auto entry = entryOfParameter (tree, id); entry.isValid())
+    // parameter then limits to its range. The framework applies every entry
+    // with a parameter's identifier in turn (the last one stays), so each of
+    // them is mended; other entries are kept as they were read.
+    for (auto entry : tree)
+        if (parameterIds.contains (entry.getProperty ("id").toString()))
             if (const auto* value = entry.getPropertyPointer ("value"); value != nullptr && std::isnan ((double) *value))
                 entry.setProperty ("value", 0.0, nullptr);
 

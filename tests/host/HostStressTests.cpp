@@ -116,5 +116,7 @@ TEST (HostStress, LibraryLoadedAndUnloadedFiftyTimes)
     // The library holds nothing that pins it in memory, so every unload gives
     // its image back to the system.
     if (! loadedElsewhere)
+    {
         EXPECT_EQ (unmapped, 50);
+    }
 }

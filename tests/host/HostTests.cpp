@@ -105,7 +105,9 @@ TEST (Host, ParametersInOrderWithTheirDefaultTexts)
     {
         EXPECT_EQ (parameters[i]->getName (100), expected[i].first);
         if (expected[i].second != nullptr)
+        {
             EXPECT_EQ (parameters[i]->getCurrentValueAsText(), expected[i].second) << expected[i].first;
+        }
     }
 
     EXPECT_EQ (instance->getBypassParameter(), parameters[6]);

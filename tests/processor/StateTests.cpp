@@ -273,6 +273,48 @@ TEST (State, AcceptedStatesSaveAndRestoreAgain)
                      .contains ("<PARAM id=\"other\" value=\"nan\"/>"));
 }
 
+// The framework applies every entry with a parameter's identifier in turn, so
+// a value that is not a number counts as 0 on each of them: no listener of a
+// parameter (the host, the engine's raw value) ever sees NaN during a restore.
+TEST (State, NoParameterPassesThroughNaNDuringARestore)
+{
+    struct NaNWatch final : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String& id, float value) override
+        {
+            if (! std::isfinite (value))
+                seen.add (id);
+        }
+
+        juce::StringArray seen;
+    };
+
+    struct Case { juce::String body; const char* id; float expected; };
+
+    const Case cases[] = {
+        { paramEntries ("mix") + "<PARAM id=\"mix\" value=\"nan\"/><PARAM id=\"mix\" value=\"0.5\"/>", "mix", 0.5f },
+        { paramEntries ("output") + "<PARAM id=\"output\" value=\"-nan\"/><Extra/><PARAM id=\"output\" value=\"-3\"/>", "output", -3.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        LumettaProcessor processor;
+        NaNWatch watch;
+
+        for (auto* id : { "process", "locontour", "definition", "mix", "output", "mode" })
+            processor.parameters.addParameterListener (id, &watch);
+
+        const auto block = blockWithText ("<Lumetta>" + c.body + "</Lumetta>");
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_TRUE (watch.seen.isEmpty()) << watch.seen.joinIntoString (", ");
+        EXPECT_FLOAT_EQ (rawValue (processor, c.id), c.expected);
+
+        for (auto* id : { "process", "locontour", "definition", "mix", "output", "mode" })
+            processor.parameters.removeParameterListener (id, &watch);
+    }
+}
+
 TEST (State, LengthFieldLargerThanTheBlockReadsWhatIsThere)
 {
     auto block = blockWithText ("<Lumetta>" + paramEntries() + "</Lumetta>");
