@@ -162,9 +162,13 @@ TEST (HostThreads, AudioEditorStateAndControlThreadsAtOnce)
         ++restores;
     };
 
+    // Three seconds, and at least a few editors and restores however slow the
+    // machine (a sanitizer build on a loaded machine paints far more slowly),
+    // within a bound that only a hang reaches.
     const auto end = Clock::now() + std::chrono::seconds (3);
+    const auto bound = Clock::now() + std::chrono::seconds (120);
 
-    while (Clock::now() < end)
+    while ((Clock::now() < end || editorsOpened < 3 || restores < 10) && Clock::now() < bound)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
