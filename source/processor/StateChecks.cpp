@@ -266,9 +266,17 @@ bool isValidName (const juce::String& name)
 //   tree then reads the first copy where a save writes the last;
 // - the check of names in the text above cannot follow the reader everywhere
 //   (see opensTooManyElements), so a name that XML does not allow can still
-//   come out of it, and the next restore would refuse the saved text.
-bool wouldNotRestoreAsSaved (const juce::ValueTree& root)
+//   come out of it, and the next restore would refuse the saved text;
+// - a restore adds an entry for every parameter that the text lacks, so the
+//   next save can hold more elements than the next restore allows.
+bool wouldNotRestoreAsSaved (const juce::ValueTree& root, const juce::StringArray& parameterIds)
 {
+    int elements = 0;
+
+    for (const auto& id : parameterIds)
+        if (! root.getChildWithProperty ("id", id).isValid())
+            ++elements;
+
     std::vector<juce::ValueTree> pending { root };
 
     while (! pending.empty())
@@ -276,7 +284,7 @@ bool wouldNotRestoreAsSaved (const juce::ValueTree& root)
         const auto tree = std::move (pending.back());
         pending.pop_back();
 
-        if (! isValidName (tree.getType().toString()))
+        if (++elements > maximumStateElements || ! isValidName (tree.getType().toString()))
             return true;
 
         juce::StringArray names;
@@ -304,30 +312,6 @@ void removeTextElements (juce::XmlElement& element)
 
     for (auto* child : element.getChildIterator())
         removeTextElements (*child);
-}
-
-// A restore adds an entry for every parameter that the text lacks: the
-// elements the next save writes are the tree's own and those.
-int elementsAfterRestore (const juce::ValueTree& root, const juce::StringArray& parameterIds)
-{
-    int elements = 0;
-    std::vector<juce::ValueTree> pending { root };
-
-    while (! pending.empty())
-    {
-        const auto tree = std::move (pending.back());
-        pending.pop_back();
-        ++elements;
-
-        for (const auto& child : tree)
-            pending.push_back (child);
-    }
-
-    for (const auto& id : parameterIds)
-        if (! root.getChildWithProperty ("id", id).isValid())
-            ++elements;
-
-    return elements;
 }
 
 //==============================================================================
@@ -571,7 +555,7 @@ juce::ValueTree restorableTree (juce::XmlElement& xml, const juce::StringArray& 
     removeTextElements (xml);
     auto tree = juce::ValueTree::fromXml (xml);
 
-    if (wouldNotRestoreAsSaved (tree) || elementsAfterRestore (tree, parameterIds) > maximumStateElements)
+    if (wouldNotRestoreAsSaved (tree, parameterIds))
         return {};
 
     // The framework reads a value "nan" as not-a-number and would set it as it
