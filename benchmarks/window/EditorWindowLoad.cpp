@@ -21,6 +21,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -140,6 +141,17 @@ private:
     juce::DocumentWindow window { "Lumetta", juce::Colours::black, 0, true };
 };
 
+/** A timer that ticks as the editor's does and does nothing. */
+class IdleTicks final : private juce::Timer
+{
+public:
+    IdleTicks() { startTimer (25); }
+    ~IdleTicks() override { stopTimer(); }
+
+private:
+    void timerCallback() override {}
+};
+
 /** Process CPU time per second of wall time while the message loop runs. */
 void measure (const char* what, double seconds)
 {
@@ -153,14 +165,17 @@ void measure (const char* what, double seconds)
     std::fflush (stdout);
 }
 
-/** The four states, each after a second of settling: the window maps, the
-    first paints make the typefaces, and the meter and the lamp come to rest. */
+/** The four states, each after a while of settling: the window maps, the
+    first paints make the typefaces, and the meter and the lamp come to rest.
+    A still state settles for 4 s: the framework keeps a window's paint image
+    (and its repaint timer running) for 3 s after the last paint. */
 void measureAllStates (double seconds)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
     LumettaProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
-    const auto settle = 1.0;
+    const auto settle = std::min (1.0, seconds);
+    const auto settleStill = std::min (4.0, seconds);
 
     {
         EditorWindow window (std::unique_ptr<juce::Component> (processor.createEditorIfNeeded()));
@@ -170,7 +185,7 @@ void measureAllStates (double seconds)
             measure ("editor open, audio running", seconds);
         }
 
-        runMessageLoop (settle);
+        runMessageLoop (settleStill);
         measure ("editor open, nothing moving", seconds);
     }
 
@@ -183,8 +198,12 @@ void measureAllStates (double seconds)
     auto plain = std::make_unique<juce::Component>();
     plain->setSize (880, 550);
     EditorWindow window (std::move (plain));
-    runMessageLoop (settle);
+    runMessageLoop (settleStill);
     measure ("plain window, nothing moving", seconds);
+
+    IdleTicks ticks;
+    runMessageLoop (settleStill);
+    measure ("plain window, 25 ms timer", seconds);
 }
 } // namespace
 

@@ -114,13 +114,21 @@ void drawLamp (juce::Graphics& g, juce::Point<float> centre, float level)
     g.setColour (withAlphaByte (accent, 89));
     g.drawEllipse (juce::Rectangle<float> (18.0f, 18.0f).withCentre (centre), 1.0f);
 
-    if (level > 0.0f)
+    const auto [glowAlpha, coreAlpha] = lampAlphas (level);
+
+    if (glowAlpha >= 0)
     {
-        g.setColour (accent.withAlpha (level * 0.18f));
+        g.setColour (withAlphaByte (accent, glowAlpha));
         g.fillEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre (centre));
     }
 
-    const auto coreAlpha = juce::jmin (255, juce::roundToInt (255.0f * (0.35f + 0.65f * juce::jlimit (0.0f, 1.0f, level))));
     g.setColour (withAlphaByte (accent, coreAlpha));
     g.fillEllipse (juce::Rectangle<float> (9.0f, 9.0f).withCentre (centre));
+}
+
+std::pair<int, int> lampAlphas (float level)
+{
+    const auto glowAlpha = level > 0.0f ? (int) StandardColours::accent.withAlpha (level * 0.18f).getAlpha() : -1;
+    const auto coreAlpha = juce::jmin (255, juce::roundToInt (255.0f * (0.35f + 0.65f * juce::jlimit (0.0f, 1.0f, level))));
+    return { glowAlpha, coreAlpha };
 }

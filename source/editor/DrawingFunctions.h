@@ -19,3 +19,7 @@ void drawPanel (juce::Graphics& g, const juce::Rectangle<float>& area, const Pal
 
 /** The activity lamp: a ring, a glow and a core whose brightness follows level (0 to 1). */
 void drawLamp (juce::Graphics& g, juce::Point<float> centre, float level);
+
+/** All that the lamp's pixels take from its level: the glow's alpha byte (-1
+    when it has no glow) and the core's. */
+std::pair<int, int> lampAlphas (float level);

@@ -63,6 +63,9 @@ LumettaEditor::LumettaEditor (LumettaProcessor& processorToEdit)
                             "instruments and vocals.");
     busButton.setTooltip ("Bus mode: Process reacts more slowly and gently, so a group or full mix stays steady.");
 
+    // The background covers every pixel: what a host's window holds beneath
+    // the editor is never seen, so the framework need not paint it.
+    setOpaque (true);
     setSize (editorWidth, editorHeight);
 
     // The buttons, the meter and the lamp have their values before the first paint.
@@ -202,54 +205,86 @@ void LumettaEditor::paintLayers (juce::Graphics& g, int layers)
     }
 }
 
+namespace
+{
+constexpr float meterMaximumDb = 12.0f;
+
+juce::String formatLiftText (float lift)
+{
+    return (lift > 0.05f ? "+" : "") + juce::String (lift, 1) + " dB";
+}
+
+juce::Rectangle<float> meterTrack (const juce::Rectangle<float>& area)
+{
+    const auto cx = area.getX() + area.getWidth() * 0.5f;
+    return { cx - 5.0f, area.getY() + 34.0f, 10.0f, area.getHeight() - 66.0f };
+}
+
+// The scale keeps 2 px inside each end of the track.
+float meterValueToY (const juce::Rectangle<float>& track, float value)
+{
+    const auto clamped = juce::jlimit (0.0f, meterMaximumDb, value);
+    return track.getBottom() - 2.0f - clamped / meterMaximumDb * (track.getHeight() - 4.0f);
+}
+} // namespace
+
+LumettaEditor::MeterLook LumettaEditor::meterLook() const
+{
+    const auto track = meterTrack (meterArea);
+    const auto valueY = meterValueToY (track, meterLift);
+    const auto barLength = std::abs (valueY - meterValueToY (track, 0.0f));
+
+    MeterLook look { formatLiftText (meterLift), {}, {} };
+
+    if (barLength > 0.5f)
+        look.barEndY = valueY;
+
+    if (meterPeak > 0.0f)
+        look.markerY = meterValueToY (track, meterPeak);
+
+    return look;
+}
+
+juce::Rectangle<int> LumettaEditor::meterTrackRepaintArea() const
+{
+    return meterTrack (meterArea).getSmallestIntegerContainer().expanded (2);
+}
+
+// The value text's glyphs, with room to spare, across the meter's width.
+juce::Rectangle<int> LumettaEditor::meterTextRepaintArea() const
+{
+    return meterRepaintArea().withTop ((int) meterArea.getBottom() - 28).withBottom ((int) meterArea.getBottom() - 6);
+}
+
 void LumettaEditor::drawLiftMeter (juce::Graphics& g)
 {
-    const auto formatLiftText = [] (float lift)
-    {
-        return (lift > 0.05f ? "+" : "") + juce::String (lift, 1) + " dB";
-    };
+    const auto& area = meterArea;
+    const auto cx = area.getX() + area.getWidth() * 0.5f;
+    const auto look = meterLook();
 
-    const auto drawMeter = [&g] (const juce::Rectangle<float>& area, const juce::String& label,
-                                 const juce::String& valueText, float minimum, float maximum,
-                                 float value, float marker, juce::Colour colour)
-    {
-        const auto cx = area.getX() + area.getWidth() * 0.5f;
+    g.setColour (StandardColours::text);
+    drawTrackedText (g, "LIFT", makeFont (9.12f, 3, 0.084f), cx, area.getY() + 24.0f,
+                     juce::Justification::horizontallyCentred);
+    drawTrackedText (g, look.valueText, makeFont (8.5f, 2, 0.0f), cx, area.getBottom() - 14.0f,
+                     juce::Justification::horizontallyCentred);
 
+    const auto track = meterTrack (area);
+    g.setColour (juce::Colour (0xff000000).withAlpha ((juce::uint8) 97));
+    g.fillRoundedRectangle (track, 5.0f);
+
+    if (look.barEndY)
+    {
+        const auto zeroY = meterValueToY (track, 0.0f);
+        const auto barLength = std::abs (*look.barEndY - zeroY);
+        g.setColour (StandardColours::accent);
+        g.fillRoundedRectangle (cx - 3.0f, juce::jmin (*look.barEndY, zeroY), 6.0f, barLength, juce::jmin (barLength * 0.5f, 3.0f));
+    }
+
+    if (look.markerY)
+    {
         g.setColour (StandardColours::text);
-        drawTrackedText (g, label, makeFont (9.12f, 3, 0.084f), cx, area.getY() + 24.0f,
-                         juce::Justification::horizontallyCentred);
-        drawTrackedText (g, valueText, makeFont (8.5f, 2, 0.0f), cx, area.getBottom() - 14.0f,
-                         juce::Justification::horizontallyCentred);
-
-        const juce::Rectangle<float> track (cx - 5.0f, area.getY() + 34.0f, 10.0f, area.getHeight() - 66.0f);
-        g.setColour (juce::Colour (0xff000000).withAlpha ((juce::uint8) 97));
-        g.fillRoundedRectangle (track, 5.0f);
-
-        // The scale keeps 2 px inside each end of the track.
-        const auto valueToY = [&track, &minimum, &maximum] (float v)
-        {
-            const auto clamped = juce::jlimit (minimum, maximum, v);
-            return track.getBottom() - 2.0f - (clamped - minimum) / (maximum - minimum) * (track.getHeight() - 4.0f);
-        };
-
-        const auto valueY = valueToY (value);
-        const auto zeroY = valueToY (minimum);
-        const auto barLength = std::abs (valueY - zeroY);
-
-        if (barLength > 0.5f)
-        {
-            g.setColour (colour);
-            g.fillRoundedRectangle (cx - 3.0f, juce::jmin (valueY, zeroY), 6.0f, barLength, juce::jmin (barLength * 0.5f, 3.0f));
-        }
-
-        if (marker > minimum)
-        {
-            g.setColour (StandardColours::text);
-            g.fillRect (juce::Rectangle<float> (cx - 5.0f, valueToY (marker) - 0.5f, 10.0f, 1.0f));
-        }
-    };
-
-    drawMeter (meterArea, "LIFT", formatLiftText (meterLift), 0.0f, 12.0f, meterLift, meterPeak, StandardColours::accent);
+        g.fillRect (juce::Rectangle<float> (cx - 5.0f, *look.markerY - 0.5f, 10.0f, 1.0f));
+    }
 }
 
 void LumettaEditor::timerCallback()
@@ -263,19 +298,29 @@ void LumettaEditor::timerCallback()
     meterLift = meterLift + (processorRef.liftDb.load() - meterLift) * 0.5f;
     meterPeak = processorRef.liftPeakDb.load();
 
-    // A repaint that would leave every pixel as it is is skipped.
-    if (requestedMeter != std::pair { meterLift, meterPeak })
-    {
-        repaint (meterRepaintArea());
-        requestedMeter = { meterLift, meterPeak };
-    }
+    // A repaint that would leave every pixel as it is is skipped, and of the
+    // meter only the parts that change are repainted.
+    const auto look = meterLook();
+
+    if (! requestedMeterLook || look.valueText != requestedMeterLook->valueText)
+        repaint (meterTextRepaintArea());
+
+    if (! requestedMeterLook || look.barEndY != requestedMeterLook->barEndY || look.markerY != requestedMeterLook->markerY)
+        repaint (meterTrackRepaintArea());
+
+    requestedMeterLook = look;
 
     const auto target = juce::jlimit (0.0f, 1.0f, (meterLift * 0.06f + 0.15f) + processorRef.outputLevel.load() * 0.4f);
     lampLevel = lampLevel + (target - lampLevel) * 0.35f;
 
-    if (requestedLampLevel != lampLevel)
+    if (requestedLampAlphas != lampAlphas (lampLevel))
     {
         repaint (lampRepaintArea());
-        requestedLampLevel = lampLevel;
+        requestedLampAlphas = lampAlphas (lampLevel);
     }
+
+    // The new pixels go out in this tick's wake-up rather than in a second one
+    // at the window's next refresh.
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
 }

@@ -45,7 +45,19 @@ private:
     void drawSteadyLayersFromCache (juce::Graphics&);
     void drawLiftMeter (juce::Graphics&);
     juce::Rectangle<int> meterRepaintArea() const;
+    juce::Rectangle<int> meterTrackRepaintArea() const;
+    juce::Rectangle<int> meterTextRepaintArea() const;
     juce::Rectangle<int> lampRepaintArea() const;
+
+    /** All that the LIFT meter's pixels take from the lift and the peak: the
+        value text, and where the bar ends and the marker lies while drawn. */
+    struct MeterLook
+    {
+        juce::String valueText;
+        std::optional<float> barEndY, markerY;
+    };
+
+    MeterLook meterLook() const;
 
     LumettaProcessor& processorRef;
 
@@ -74,8 +86,8 @@ private:
     float meterPeak = 0.0f;
 
     // What the last repaints of the meter and the lamp asked to show.
-    std::optional<std::pair<float, float>> requestedMeter;
-    std::optional<float> requestedLampLevel;
+    std::optional<MeterLook> requestedMeterLook;
+    std::optional<std::pair<int, int>> requestedLampAlphas;
 
     // Last, so that it is destroyed first: the last tag to go ends the update check.
     wendle::VersionTag versionTag;

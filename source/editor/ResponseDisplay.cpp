@@ -70,12 +70,14 @@ juce::Path ResponseDisplay::buildResponsePath (juce::Rectangle<float> area, doub
         return path;
 
     const auto centreY = area.getY() + area.getHeight() * 0.5f;
+    const auto& terms = sweepTerms (sampleRate, loContour, n);
+    const auto liftBandGain = LumettaProcessor::liftBandGain (liftDb);
     path.preallocateSpace (3 * (n + 1));
 
     for (int i = 0; i <= n; ++i)
     {
         const auto db = juce::jlimit (-rangeDb, rangeDb,
-                                      LumettaProcessor::responseDb (sweepFrequency (i, n), sampleRate, loContour, liftDb, mix));
+                                      LumettaProcessor::responseDb (terms[(size_t) i], liftBandGain, mix));
         const auto x = area.getX() + (float) i;
         const auto y = centreY - (float) (db / rangeDb) * area.getHeight() * 0.5f;
 
@@ -86,6 +88,24 @@ juce::Path ResponseDisplay::buildResponsePath (juce::Rectangle<float> area, doub
     }
 
     return path;
+}
+
+const std::vector<LumettaProcessor::ResponseTerms>& ResponseDisplay::sweepTerms (double sampleRate, double loContour, int n) const
+{
+    auto& kept = keptSweepTerms;
+
+    if (kept.points.size() != (size_t) n + 1 || kept.sampleRate != sampleRate || kept.loContour != loContour)
+    {
+        kept.points.resize ((size_t) n + 1);
+
+        for (int i = 0; i <= n; ++i)
+            kept.points[(size_t) i] = LumettaProcessor::responseTerms (sweepFrequency (i, n), sampleRate, loContour);
+
+        kept.sampleRate = sampleRate;
+        kept.loContour = loContour;
+    }
+
+    return kept.points;
 }
 
 double ResponseDisplay::groupDelayMs (double frequency, double definition, double sampleRate)
@@ -322,8 +342,13 @@ void ResponseDisplay::paintMovingLayers (juce::Graphics& g, const Inputs& inputs
     g.strokePath (liveCurve, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     const auto captionFont = makeFont (9.69f, 3, 0.112f);
-    g.setColour (StandardColours::text);
-    drawTrackedText (g, "TONE", captionFont, 48.0f, 19.0f, juce::Justification::left);
+
+    // The caption's glyphs lie well inside this box (the live curve's repaints seldom reach it).
+    if (g.clipRegionIntersects ({ 44, 4, 80, 22 }))
+    {
+        g.setColour (StandardColours::text);
+        drawTrackedText (g, "TONE", captionFont, 48.0f, 19.0f, juce::Justification::left);
+    }
 
     // A repaint of the tone panel alone leaves the time-align panel as it is.
     if (! g.clipRegionIntersects (layout.alignPanelBounds (getHeight())))

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "LayerCache.h"
+#include "processor/LumettaProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <optional>
-
-class LumettaProcessor;
+#include <vector>
 
 /** The graph of what the effect does to the sound: the tone change from 20 Hz
     to 20 kHz above (a dim steady curve and a bright live curve that follows
@@ -69,6 +69,16 @@ private:
     void paintMovingLayers (juce::Graphics&, const Inputs&, const Layout&, const juce::Path& liveCurve) const;
     void drawSteadyLayersFromCache (juce::Graphics&, const Inputs&, const Layout&);
 
+    /** The lift-independent terms of the response at each of a sweep's points,
+        kept while the sample rate, Lo Contour and the number of points stay. */
+    struct SweepTerms
+    {
+        double sampleRate = 0.0, loContour = 0.0;
+        std::vector<LumettaProcessor::ResponseTerms> points;
+    };
+
+    const std::vector<LumettaProcessor::ResponseTerms>& sweepTerms (double sampleRate, double loContour, int n) const;
+
     LumettaProcessor& processorRef;
 
     std::function<void (juce::Graphics&)> backdrop;
@@ -78,6 +88,7 @@ private:
     juce::Rectangle<int> followedBounds;
     juce::Path followedLiveCurve;
     juce::Rectangle<int> followedLiveCurveArea;
+    mutable SweepTerms keptSweepTerms;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ResponseDisplay)
 };

@@ -245,6 +245,11 @@ double LumettaProcessor::allpassCoefficient (double corner, double definition, d
 
 double LumettaProcessor::responseDb (double frequency, double sampleRate, double loContour, double liftDb, double mix) noexcept
 {
+    return responseDb (responseTerms (frequency, sampleRate, loContour), liftBandGain (liftDb), mix);
+}
+
+LumettaProcessor::ResponseTerms LumettaProcessor::responseTerms (double frequency, double sampleRate, double loContour) noexcept
+{
     using Complex = std::complex<double>;
 
     // One sine and cosine serve all four responses at this frequency.
@@ -258,11 +263,18 @@ double LumettaProcessor::responseDb (double frequency, double sampleRate, double
     const auto sinW = z1.imag();
     const auto hlp = Complex ((cosW + 1.0) * gain, sinW * gain) / Complex (cosW * feedback + 1.0, sinW * feedback);
 
-    const auto g = std::pow (10.0, liftDb / 20.0) - 1.0;
+    return { t1 * t2, hhp, hlp };
+}
 
-    const auto toned = t1 * t2;
-    const auto band = 1.0 + (g * hhp) * hlp;
-    auto h = mix * (toned * band);
+double LumettaProcessor::liftBandGain (double liftDb) noexcept
+{
+    return std::pow (10.0, liftDb / 20.0) - 1.0;
+}
+
+double LumettaProcessor::responseDb (const ResponseTerms& terms, double liftBandGain, double mix) noexcept
+{
+    const auto band = 1.0 + (liftBandGain * terms.liftHighPass) * terms.liftLowPass;
+    auto h = mix * (terms.toned * band);
     h.real (h.real() + (1.0 - mix));
 
     return 20.0 * std::log10 (juce::jmax (std::hypot (h.real(), h.imag()), 1e-9));

@@ -8,6 +8,7 @@
 #include "SoundEngine.h"
 
 #include <atomic>
+#include <complex>
 #include <utility>
 
 /** The plug-in's audio processor: parameters, block path, sound engine and
@@ -58,6 +59,20 @@ public:
 
     /** Steady-state tone change in dB at one frequency, alignment and Output left out. */
     static double responseDb (double frequency, double sampleRate, double loContour, double liftDb, double mix) noexcept;
+
+    /** The responses at one frequency that responseDb combines and that do not
+        move with the lift or the mix: a sweep that follows the lift computes
+        them once per frequency. */
+    struct ResponseTerms
+    {
+        std::complex<double> toned, liftHighPass, liftLowPass;
+    };
+
+    static ResponseTerms responseTerms (double frequency, double sampleRate, double loContour) noexcept;
+    /** The lift band's gain above unity for a lift in dB. */
+    static double liftBandGain (double liftDb) noexcept;
+    /** responseDb from its terms at one frequency: the same result, bit for bit. */
+    static double responseDb (const ResponseTerms& terms, double liftBandGain, double mix) noexcept;
     /** The lift the engine aims at without transients or brightness penalty. */
     static float baseLiftDb (float process, bool bus) noexcept;
 

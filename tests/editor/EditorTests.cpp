@@ -491,10 +491,8 @@ public:
 
 /** A paint of a component at a scale inside a clip, as a window repaints a
     part of itself: with the kept pixels, or with every layer drawn afresh. */
-juce::Image paintAtScale (juce::Component& component, float scale, juce::Rectangle<int> clip, bool fromScratch)
+void paintOver (juce::Image& image, juce::Component& component, float scale, juce::Rectangle<int> clip, bool fromScratch)
 {
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) component.getWidth() * scale),
-                       juce::roundToInt ((float) component.getHeight() * scale), true);
     std::unique_ptr<juce::LowLevelGraphicsContext> renderer;
 
     if (fromScratch)
@@ -509,6 +507,13 @@ juce::Image paintAtScale (juce::Component& component, float scale, juce::Rectang
 
     g.reduceClipRegion (clip);
     component.paintEntireComponent (g, true);
+}
+
+juce::Image paintAtScale (juce::Component& component, float scale, juce::Rectangle<int> clip, bool fromScratch)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) component.getWidth() * scale),
+                       juce::roundToInt ((float) component.getHeight() * scale), true);
+    paintOver (image, component, scale, clip, fromScratch);
     return image;
 }
 
@@ -560,8 +565,8 @@ TEST (Editor, KeptPixelsMatchAPaintFromScratchAtScalesOneAndTwo)
         // rounds a clip's last column differently, so each part is compared
         // with the whole paint, not with a paint from scratch of the part.)
         const auto everything = f.editor->getLocalBounds();
-        const std::vector<juce::Rectangle<int>> clips { everything, { 766, 98, 80, 210 }, { 809, 33, 30, 30 },
-                                                        { 44, 118, 702, 60 } };
+        const std::vector<juce::Rectangle<int>> clips { everything, { 766, 98, 80, 210 }, { 766, 278, 80, 22 },
+                                                        { 799, 132, 14, 144 }, { 809, 33, 30, 30 }, { 44, 118, 702, 60 } };
 
         for (const auto& [what, step] : steps)
         {
@@ -620,7 +625,7 @@ TEST (Editor, TimerRepaintsOnlyWhatChangedAndNothingWhenNothingDid)
     auto& editor = recordRepaints (*f.editor);
     auto& display = recordRepaints (f.responseDisplay());
     editor.areas.clear();
-    const juce::Rectangle<int> meter { 766, 98, 80, 210 }, lamp { 809, 33, 30, 30 };
+    const juce::Rectangle<int> meterText { 766, 278, 80, 22 }, meterTrack { 799, 132, 14, 144 }, lamp { 809, 33, 30, 30 };
     const auto displayBounds = f.responseDisplay().getBounds();
 
     // Meter and lamp at rest, readouts and settings unchanged.
@@ -628,22 +633,23 @@ TEST (Editor, TimerRepaintsOnlyWhatChangedAndNothingWhenNothingDid)
     EXPECT_TRUE (display.areas.empty());
     EXPECT_TRUE (editor.areas.empty());
 
-    // The lift moves: the meter, the lamp and the live curve's part of the tone panel.
+    // The lift moves: the meter's text and track, the lamp and the live curve's part of the tone panel.
     f.processor.liftDb.store (6.0f);
     tick (*f.editor);
     ASSERT_EQ (display.areas.size(), 1u);
     EXPECT_TRUE (juce::Rectangle<int> (0, 0, 702, 124).contains (display.areas[0])) << display.areas[0].toString();
     EXPECT_LT (display.areas[0].getHeight(), 100);
-    EXPECT_EQ (editor.areas, (std::vector<juce::Rectangle<int>> { display.areas[0] + displayBounds.getPosition(), meter, lamp }));
+    EXPECT_EQ (editor.areas, (std::vector<juce::Rectangle<int>> { display.areas[0] + displayBounds.getPosition(),
+                                                                  meterText, meterTrack, lamp }));
 
-    // Only the peak moves: the meter alone (the lift still eases toward 6 dB, so let it settle first).
+    // Only the peak moves: the meter's track alone (the lift still eases toward 6 dB, so let it settle first).
     tick (*f.editor, 100);
     display.areas.clear();
     editor.areas.clear();
     f.processor.liftPeakDb.store (7.0f);
     tick (*f.editor);
     EXPECT_TRUE (display.areas.empty());
-    EXPECT_EQ (editor.areas, (std::vector<juce::Rectangle<int>> { meter }));
+    EXPECT_EQ (editor.areas, (std::vector<juce::Rectangle<int>> { meterTrack }));
 
     // A setting moves: its knob repaints itself, and the tick the whole display.
     f.parameter ("definition").setValueNotifyingHost (0.3f);
@@ -651,4 +657,42 @@ TEST (Editor, TimerRepaintsOnlyWhatChangedAndNothingWhenNothingDid)
     tick (*f.editor);
     EXPECT_EQ (display.areas, (std::vector<juce::Rectangle<int>> { f.responseDisplay().getLocalBounds() }));
     EXPECT_EQ (editor.areas, (std::vector<juce::Rectangle<int>> { displayBounds }));
+}
+
+// What a window shows after a tick is what it showed before, painted over
+// where the tick asked for repaints: every pixel the tick changes must lie in
+// those areas.
+TEST (Editor, EveryPixelATickChangesLiesInWhatItRepaints)
+{
+    EditorFixture f;
+    f.editor->setVisible (true);
+    auto& processor = f.processor;
+    const auto everything = f.editor->getLocalBounds();
+
+    const std::vector<std::pair<const char*, std::function<void()>>> steps {
+        { "lift rising", [&] { processor.liftDb.store (6.5f); processor.liftPeakDb.store (9.0f); processor.outputLevel.store (0.7f); } },
+        { "lift settling", [&] { tick (*f.editor, 60); } },
+        { "peak alone", [&] { processor.liftPeakDb.store (3.0f); } },
+        { "output alone", [&] { processor.outputLevel.store (0.1f); } },
+        { "peak gone", [&] { processor.liftPeakDb.store (0.0f); } },
+        { "lift falling", [&] { processor.liftDb.store (0.02f); } },
+        { "bar gone", [&] { processor.liftDb.store (0.0f); for (int i = 0; i < 12; ++i) tick (*f.editor); } },
+        { "a setting", [&] { f.parameter ("locontour").setValueNotifyingHost (0.9f); } },
+        { "the rate", [&] { processor.displaySampleRate.store (44100.0); } },
+    };
+
+    for (const auto& [what, step] : steps)
+    {
+        auto shown = paintAtScale (*f.editor, 1.0f, everything, false);
+        auto& repaints = recordRepaints (*f.editor);
+        step();
+        tick (*f.editor);
+        const auto areas = repaints.areas;
+        f.editor->setCachedComponentImage (nullptr);
+
+        for (const auto& area : areas)
+            paintOver (shown, *f.editor, 1.0f, area, false);
+
+        EXPECT_EQ (differingPixels (shown, paintAtScale (*f.editor, 1.0f, everything, true), everything), 0) << what;
+    }
 }

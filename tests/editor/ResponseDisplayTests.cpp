@@ -216,6 +216,46 @@ TEST (ResponseDisplay, BuildResponsePathSweepsOnePointPerPixel)
     EXPECT_NEAR (f.display.frequencyToX (50.0, area), 123.02f, 0.01f);
 }
 
+// The display keeps what a sweep needs between calls; each call, whatever came
+// before it, must give exactly the points of a sweep computed afresh.
+TEST (ResponseDisplay, EverySweepIsTheSweepOfItsOwnInputs)
+{
+    struct Sweep
+    {
+        float width;
+        double sampleRate, loContour, liftDb, mix;
+    };
+
+    const Sweep sweeps[] = {
+        { 656.0f, 48000.0, 0.25, 1.89, 1.0 },
+        { 656.0f, 48000.0, 0.25, 4.5, 1.0 },   // the lift alone moves
+        { 656.0f, 48000.0, 0.25, 4.5, 0.3 },   // the mix alone
+        { 656.0f, 48000.0, 0.8, 4.5, 0.3 },    // Lo Contour alone
+        { 656.0f, 96000.0, 0.8, 4.5, 0.3 },    // the rate alone
+        { 300.0f, 96000.0, 0.8, 4.5, 0.3 },    // the width alone
+        { 656.0f, 48000.0, 0.25, 1.89, 1.0 },  // back to the first
+    };
+
+    DisplayFixture f;
+
+    for (const auto& sweep : sweeps)
+    {
+        const juce::Rectangle<float> area (36.0f, 8.0f, sweep.width, 112.0f);
+        const auto points = pointsOf (f.display.buildResponsePath (area, sweep.sampleRate, sweep.loContour,
+                                                                   sweep.liftDb, sweep.mix, 14.0));
+        const auto n = (int) sweep.width;
+        ASSERT_EQ (points.size(), (size_t) n + 1);
+
+        for (int i = 0; i <= n; ++i)
+        {
+            const auto frequency = 20.0 * std::pow (1000.0, (double) i / (double) n);
+            const auto db = juce::jlimit (-14.0, 14.0, LumettaProcessor::responseDb (frequency, sweep.sampleRate, sweep.loContour,
+                                                                                    sweep.liftDb, sweep.mix));
+            ASSERT_EQ (points[(size_t) i].y, 64.0f - (float) (db / 14.0) * 56.0f) << "width " << sweep.width << ", point " << i;
+        }
+    }
+}
+
 TEST (ResponseDisplay, SteadyCurveIsTheSameInBothModesAndTheLiveCurveFollowsTheLift)
 {
     const auto strokeBounds = [] (DisplayFixture& f, juce::Colour colour)

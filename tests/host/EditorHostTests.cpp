@@ -87,6 +87,49 @@ TEST (EditorHost, OpensPaintsAndClosesRepeatedlyWhileAudioRuns)
     EXPECT_GT (audio.blocks.load(), 30);
 }
 
+// A window that has shown nothing new for a while lets its repaint timer rest;
+// a repaint asked for then still reaches the screen within a few frames, not
+// at the resting timer's next tick.
+TEST (EditorHost, AWindowAtRestShowsARepaintAtOnce)
+{
+    struct Plain final : public juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (colour); }
+        juce::Colour colour { 0xff204060 };
+    };
+
+    Plain plain;
+    plain.setSize (200, 100);
+    juce::DocumentWindow window { "Plain", juce::Colours::black, 0, true };
+    window.setUsingNativeTitleBar (false);
+    window.setTitleBarHeight (0);
+    window.setContentNonOwned (&plain, true);
+    window.setVisible (true);
+
+    const auto pixelShown = [&window]
+    {
+        auto* peer = window.getPeer();
+        return peer != nullptr ? screenPixel ((unsigned long) peer->getNativeHandle(), 100, 50) : std::nullopt;
+    };
+
+    // The window keeps its paint image, and its timer running, for 3 s after its last paint.
+    for (int waited = 0; waited < 4500 && pixelShown() != plain.colour; waited += 100)
+        pumpMessages (100);
+
+    ASSERT_EQ (pixelShown(), plain.colour);
+    pumpMessages (4500);
+
+    for (const auto colour : { juce::Colour (0xff60a040), juce::Colour (0xffc03020) })
+    {
+        plain.colour = colour;
+        plain.repaint();
+        pumpMessages (150);
+        EXPECT_EQ (pixelShown(), colour);
+    }
+
+    window.clearContentComponent();
+}
+
 // An opened editor fetches the update list from whatever answers at its address.
 // Replies that nest far deeper than any stack allows, behind strings a simple
 // scanner misreads, or that end inside a number, leave the host running.
