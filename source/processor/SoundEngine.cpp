@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -140,11 +141,18 @@ struct SoundEngine::LiftRun
         return _mm_and_ps (_mm_cmpgt_ps (targetLiftDb, _mm_setzero_ps()), targetLiftDb);
     }
 
-    /** The lift gains (band gain minus 1) for two targets in dB. */
-    __m128 targetGainsFor (__m128 targetLiftDb) const noexcept
+    /** The lift gains (band gain minus 1) for two targets in dB. While the
+        targets hold still, as they do wherever both clamps decide them and
+        Process is not moving, the last pair's gains serve again. */
+    __m128 targetGainsFor (__m128 targetLiftDb) noexcept
     {
-        const auto gain = narrow (exp10Pair (_mm_mul_ps (constants.twentieth, targetLiftDb)));
-        return _mm_sub_ps (gain, constants.one);
+        if ((_mm_movemask_ps (_mm_cmpeq_ps (targetLiftDb, lastTargetDbs)) & 3) != 3)
+        {
+            lastTargetDbs = targetLiftDb;
+            lastTargetGains = _mm_sub_ps (narrow (exp10Pair (_mm_mul_ps (constants.twentieth, targetLiftDb))), constants.one);
+        }
+
+        return lastTargetGains;
     }
 
     float moveLift (float targetLiftGain) noexcept
@@ -187,6 +195,7 @@ struct SoundEngine::LiftRun
     float fastEnvelope, slowEnvelope, bandLevel, signalLevel, lift;
     Constants constants;
     float maxLift = 0.0f;
+    __m128 lastTargetDbs = _mm_set1_ps (std::numeric_limits<float>::quiet_NaN()), lastTargetGains = _mm_setzero_ps();
 };
 
 //==============================================================================
@@ -313,6 +322,10 @@ namespace
 {
 constexpr int ticksEvery = 16;
 
+/** The longest stretch: while both glides rest, control ticks change
+    nothing, and stretches run across them. */
+constexpr int stretchCapacity = 32;
+
 /** A stretch of frames within one control tick period, and what the passes
     over it hand on to each other. Frames go through the logarithms and powers in
     pairs: an odd stretch reads one value past its end, which the arrays have
@@ -327,10 +340,10 @@ struct Stretch
     }
 
     int start = 0, length = 0;
-    float processValues[ticksEvery], mixValues[ticksEvery], gainValues[ticksEvery];
-    FrameSignals signals[ticksEvery];
-    float fastEnvelopes[ticksEvery], slowEnvelopes[ticksEvery], bandLevels[ticksEvery], signalLevels[ticksEvery];
-    float targetDbs[ticksEvery], targetGains[ticksEvery];
+    float processValues[stretchCapacity], mixValues[stretchCapacity], gainValues[stretchCapacity];
+    FrameSignals signals[stretchCapacity];
+    float fastEnvelopes[stretchCapacity], slowEnvelopes[stretchCapacity], bandLevels[stretchCapacity], signalLevels[stretchCapacity];
+    float targetDbs[stretchCapacity], targetGains[stretchCapacity];
 };
 } // namespace
 
@@ -410,26 +423,32 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
         auto& stretch = stretches[index % 2];
 
         // The control tick comes first in the sample on which the counter
-        // reaches 16. The first stretch and the last ones of a run are half
-        // as long: their followers and their lift have nothing to run beside,
-        // so they then cover fewer frames.
-        const auto longest = pending == nullptr || numSamples - start <= ticksEvery ? ticksEvery / 2 : ticksEvery;
+        // reaches 16; while both glides rest it changes nothing, and a stretch
+        // may run across it. The first stretch and the last ones of a run are
+        // half as long: their followers and their lift have nothing to run
+        // beside, so they then cover fewer frames.
+        const auto glidesRest = definitionGlide.current == definitionGlide.target
+                             && loContourGlide.current == loContourGlide.target;
+        const auto capacity = glidesRest ? stretchCapacity : ticksEvery;
+        const auto longest = pending == nullptr || numSamples - start <= capacity ? capacity / 2 : capacity;
         int length;
 
-        if (controlCounter == ticksEvery - 1)
+        if (glidesRest)
+        {
+            length = juce::jmin (longest, numSamples - start);
+            controlCounter = (controlCounter + length) % ticksEvery;
+        }
+        else if (controlCounter == ticksEvery - 1)
         {
             controlCounter = 0;
             length = juce::jmin (longest, numSamples - start);
 
-            if (definitionGlide.current != definitionGlide.target || loContourGlide.current != loContourGlide.target)
-            {
-                // A redesign keeps the state, and a stage set to a coefficient
-                // of 1 adjusts its own: hand it over and take it back.
-                channelSections = filters;
+            // A redesign keeps the state, and a stage set to a coefficient
+            // of 1 adjusts its own: hand it over and take it back.
+            channelSections = filters;
 
-                if (stepGlides())
-                    filters = channelSections;
-            }
+            if (stepGlides())
+                filters = channelSections;
 
             controlCounter += length - 1;
         }
