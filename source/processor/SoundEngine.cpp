@@ -245,7 +245,7 @@ void SoundEngine::prepare (double sampleRate, const Parameters& values) noexcept
 
     controlCounter = 0;
 
-    updateFilters (true);
+    updateFilters (channelSections, true);
 
     const auto highPass = LumettaProcessor::makeLiftHighPass (sampleRate);
     const auto [lowPassGain, lowPassFeedback] = LumettaProcessor::makeLiftLowPass (sampleRate);
@@ -269,7 +269,7 @@ void SoundEngine::prepare (double sampleRate, const Parameters& values) noexcept
     liftGain = liftDbValue = outputLevelValue = liftPeakDbValue = 0.0f;
 }
 
-void SoundEngine::updateFilters (bool force) noexcept
+void SoundEngine::updateFilters (paired::Filters& sections, bool force) noexcept
 {
     const auto fs = (double) engineSampleRate;
 
@@ -287,7 +287,7 @@ void SoundEngine::updateFilters (bool force) noexcept
                                 : LumettaProcessor::allpassCoefficient (alignCorners[k], (double) appliedDefinition, fs);
 
         for (size_t k = 0; k < alignCorners.size(); ++k)
-            channelSections.alignStages[k].setCoefficient (coefficients[k]);
+            sections.alignStages[k].setCoefficient (coefficients[k]);
     }
 
     if (force || std::abs (appliedLoContour - designedLoContour) > 0.00001f)
@@ -298,23 +298,22 @@ void SoundEngine::updateFilters (bool force) noexcept
         const auto shelf = makeLowShelf (shelfCorner, 10.0 * lc);
         const auto peak = makePeakFilter (peakCorner, -3.0 * lc);
 
-        channelSections.loShelf.setCoefficients (shelf);
-        channelSections.loPeak.setCoefficients (peak);
+        sections.loShelf.setCoefficients (shelf);
+        sections.loPeak.setCoefficients (peak);
     }
 }
 
-bool SoundEngine::stepGlides() noexcept
+void SoundEngine::stepGlides (paired::Filters& sections) noexcept
 {
     const auto definitionMoved = definitionGlide.step();
     const auto loContourMoved = loContourGlide.step();
 
     if (! (definitionMoved || loContourMoved))
-        return false;
+        return;
 
     appliedDefinition = definitionGlide.current;
     appliedLoContour = loContourGlide.current;
-    updateFilters (false);
-    return true;
+    updateFilters (sections, false);
 }
 
 //==============================================================================
@@ -322,8 +321,7 @@ namespace
 {
 constexpr int ticksEvery = 16;
 
-/** The longest stretch: while both glides rest, control ticks change
-    nothing, and stretches run across them. */
+/** The longest stretch, which runs across control ticks. */
 constexpr int stretchCapacity = 32;
 
 /** A stretch of frames within one control tick period, and what the passes
@@ -422,41 +420,11 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
     {
         auto& stretch = stretches[index % 2];
 
-        // The control tick comes first in the sample on which the counter
-        // reaches 16; while both glides rest it changes nothing, and a stretch
-        // may run across it. The first stretch and the last ones of a run are
-        // half as long: their followers and their lift have nothing to run
-        // beside, so they then cover fewer frames.
-        const auto glidesRest = definitionGlide.current == definitionGlide.target
-                             && loContourGlide.current == loContourGlide.target;
-        const auto capacity = glidesRest ? stretchCapacity : ticksEvery;
-        const auto longest = pending == nullptr || numSamples - start <= capacity ? capacity / 2 : capacity;
-        int length;
-
-        if (glidesRest)
-        {
-            length = juce::jmin (longest, numSamples - start);
-            controlCounter = (controlCounter + length) % ticksEvery;
-        }
-        else if (controlCounter == ticksEvery - 1)
-        {
-            controlCounter = 0;
-            length = juce::jmin (longest, numSamples - start);
-
-            // A redesign keeps the state, and a stage set to a coefficient
-            // of 1 adjusts its own: hand it over and take it back.
-            channelSections = filters;
-
-            if (stepGlides())
-                filters = channelSections;
-
-            controlCounter += length - 1;
-        }
-        else
-        {
-            length = juce::jmin (ticksEvery - 1 - controlCounter, longest, numSamples - start);
-            controlCounter += length;
-        }
+        // The first stretch and the last ones of a run are half as long:
+        // their followers and their lift have nothing to run beside, so they
+        // then cover fewer frames.
+        const auto longest = pending == nullptr || numSamples - start <= stretchCapacity ? stretchCapacity / 2 : stretchCapacity;
+        const auto length = juce::jmin (longest, numSamples - start);
 
         stretch.start = start;
         stretch.length = length;
@@ -477,14 +445,36 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
             std::fill_n (stretch.gainValues, length, outputGainSmoothed.getTargetValue());
         }
 
-        for (int i = 0; i < length; ++i)
+        // The control tick comes first in the sample on which the counter
+        // reaches 16. Only the alignment and tone sections are redesigned, so
+        // only their passes stop at a tick.
+        for (int from = 0; from < length;)
         {
-            const auto n = start + i;
-            stretch.signals[i].aligned = filters.align (_mm_set_ps (0.0f, 0.0f, out1[n], out0[n]));
-        }
+            int to;
 
-        for (int i = 0; i < length; ++i)
-            stretch.signals[i].toned = filters.tone (stretch.signals[i].aligned);
+            if (controlCounter == ticksEvery - 1)
+            {
+                stepGlides (filters);
+                to = juce::jmin (from + ticksEvery, length);
+                controlCounter = to - from - 1;
+            }
+            else
+            {
+                to = juce::jmin (from + ticksEvery - 1 - controlCounter, length);
+                controlCounter += to - from;
+            }
+
+            for (int i = from; i < to; ++i)
+            {
+                const auto n = start + i;
+                stretch.signals[i].aligned = filters.align (_mm_set_ps (0.0f, 0.0f, out1[n], out0[n]));
+            }
+
+            for (int i = from; i < to; ++i)
+                stretch.signals[i].toned = filters.tone (stretch.signals[i].aligned);
+
+            from = to;
+        }
 
         const auto together = pending != nullptr ? juce::jmin (length, pending->length) : 0;
 
