@@ -26,9 +26,17 @@ struct FrameSignals
     __m128 aligned, toned, band;
 };
 
-float gainToLiftDb (float gainFactor) noexcept
+/** The lift readouts in dB for two band gains, with one logarithm for both.
+    Both gains are at least 1 (the lift never goes below 0), or NaN. */
+std::pair<float, float> gainsToLiftDb (float first, float second) noexcept
 {
-    return gainFactor > 0.0f ? juce::jmax (20.0f * fastLog10 (gainFactor), -100.0f) : -100.0f;
+    const auto logs = narrow (log10Pair (_mm_set_ps (0.0f, 0.0f, second, first)));
+    auto decibels = [] (float gainFactor, float logOfGain)
+    {
+        return gainFactor > 0.0f ? juce::jmax (20.0f * logOfGain, -100.0f) : -100.0f;
+    };
+
+    return { decibels (first, firstLane (logs)), decibels (second, secondLane (logs)) };
 }
 
 float outputGainFor (float decibels) noexcept
@@ -554,8 +562,9 @@ SoundEngine::Readouts SoundEngine::run (float* channel0, float* channel1, int nu
 
     const float seconds = (float) numSamples / engineSampleRate;
 
-    liftDbValue = gainToLiftDb (liftGain + 1.0f);
-    liftPeakDbValue = juce::jmax (liftPeakDbValue - 12.0f * seconds, gainToLiftDb (lift.maxLift + 1.0f));
+    const auto [endDb, peakDb] = gainsToLiftDb (liftGain + 1.0f, lift.maxLift + 1.0f);
+    liftDbValue = endDb;
+    liftPeakDbValue = juce::jmax (liftPeakDbValue - 12.0f * seconds, peakDb);
 
     // Hosts keep their block size, so the two factors rarely need working out again.
     if (numSamples != outputFactorSamples)
