@@ -84,6 +84,34 @@ enum ModeCoefficient
     attack,
     release
 };
+
+/** The constants of the target pass of one mode, in all four lanes. They
+    are made once, at start-up, and come in with the run rather than as
+    literals, so that the loops load them whole instead of broadcasting
+    them anew in every pass or every run. */
+struct LiftConstants
+{
+    explicit LiftConstants (const ModeSettings& mode) noexcept
+        : transientShare (_mm_set1_ps (mode.transientShare)),
+          baseShare (_mm_set1_ps (mode.baseShare)),
+          maxLiftDb (_mm_set1_ps (mode.maxLiftDb))
+    {
+    }
+
+    __m128 transientShare, baseShare, maxLiftDb;
+    __m128 one = _mm_set1_ps (1.0f), ten = _mm_set1_ps (10.0f), eighth = _mm_set1_ps (0.125f);
+    __m128 half = _mm_set1_ps (0.5f), twentieth = _mm_set1_ps (0.05f);
+    __m128 powerFloor = _mm_set1_ps (1e-12f), detectorFloor = _mm_set1_ps (1e-10f);
+
+    // 10^0.1 and 10^0.9 with a margin, and 0.1 and 1 with a margin: at
+    // these ratios the clamped results are exactly 0 and 1, or 0 and 5,
+    // already.
+    RatioLimits transientLimits = ratioLimits (1.2589f, 7.9434f, 0.0f, 1.0f);
+    RatioLimits brightLimits = ratioLimits (0.09999f, 1.0001f, 0.0f, 5.0f);
+};
+
+static_assert (modeSettings.size() == 2);
+const LiftConstants liftConstantsOfMode[] { LiftConstants (modeSettings[0]), LiftConstants (modeSettings[1]) };
 } // namespace
 
 /** The followers and the lift for the length of a run, as locals. */
@@ -110,7 +138,7 @@ struct SoundEngine::LiftRun
         One division serves all four. */
     __m128 ratiosFor (__m128 fastEnvelopes, __m128 slowEnvelopes, __m128 bandLevels, __m128 signalLevels) const noexcept
     {
-        const auto& k = constants;
+        const auto& k = *constants;
         const auto numerators = _mm_add_ps (_mm_movelh_ps (fastEnvelopes, bandLevels), k.powerFloor);
         const auto denominators = _mm_add_ps (_mm_movelh_ps (slowEnvelopes, signalLevels), k.powerFloor);
         const auto detected = _mm_cmpgt_ps (_mm_movelh_ps (fastEnvelopes, fastEnvelopes), k.detectorFloor);
@@ -128,7 +156,7 @@ struct SoundEngine::LiftRun
     {
         // The order of the operands keeps a NaN, as juce::jlimit does.
         auto limit = [] (const RatioLimits& limits, __m128 v) { return _mm_min_ps (limits.high, _mm_max_ps (limits.low, v)); };
-        const auto& k = constants;
+        const auto& k = *constants;
 
         const auto transientAmount = limitedByRatio (transientRatios, k.transientLimits, [&]
         {
@@ -157,7 +185,7 @@ struct SoundEngine::LiftRun
         if ((_mm_movemask_ps (_mm_cmpeq_ps (targetLiftDb, lastTargetDbs)) & 3) != 3)
         {
             lastTargetDbs = targetLiftDb;
-            lastTargetGains = _mm_sub_ps (narrow (exp10Pair (_mm_mul_ps (constants.twentieth, targetLiftDb))), constants.one);
+            lastTargetGains = _mm_sub_ps (narrow (exp10Pair (_mm_mul_ps (constants->twentieth, targetLiftDb))), constants->one);
         }
 
         return lastTargetGains;
@@ -173,35 +201,10 @@ struct SoundEngine::LiftRun
         return lift;
     }
 
-    /** The constants of the target pass, in all four lanes. They come in
-        with the run rather than as literals, so that the compiler keeps
-        them in registers or memory instead of broadcasting them anew in
-        every pass. */
-    struct Constants
-    {
-        Constants (const ModeSettings& mode) noexcept
-            : transientShare (_mm_set1_ps (mode.transientShare)),
-              baseShare (_mm_set1_ps (mode.baseShare)),
-              maxLiftDb (_mm_set1_ps (mode.maxLiftDb))
-        {
-        }
-
-        __m128 transientShare, baseShare, maxLiftDb;
-        __m128 one = _mm_set1_ps (1.0f), ten = _mm_set1_ps (10.0f), eighth = _mm_set1_ps (0.125f);
-        __m128 half = _mm_set1_ps (0.5f), twentieth = _mm_set1_ps (0.05f);
-        __m128 powerFloor = _mm_set1_ps (1e-12f), detectorFloor = _mm_set1_ps (1e-10f);
-
-        // 10^0.1 and 10^0.9 with a margin, and 0.1 and 1 with a margin: at
-        // these ratios the clamped results are exactly 0 and 1, or 0 and 5,
-        // already.
-        RatioLimits transientLimits = ratioLimits (1.2589f, 7.9434f, 0.0f, 1.0f);
-        RatioLimits brightLimits = ratioLimits (0.09999f, 1.0001f, 0.0f, 5.0f);
-    };
-
     float detectorCoefficient, riseCoefficient, fallCoefficient, attackCoefficient, releaseCoefficient;
     float levelCoefficient;
     float fastEnvelope, slowEnvelope, bandLevel, signalLevel, lift;
-    Constants constants;
+    const LiftConstants* constants;
     float maxLift = 0.0f;
     __m128 lastTargetDbs = _mm_set1_ps (std::numeric_limits<float>::quiet_NaN()), lastTargetGains = _mm_setzero_ps();
 };
@@ -532,7 +535,8 @@ SoundEngine::Readouts SoundEngine::run (float* channel0, float* channel1, int nu
     loContourGlide.target = values.loContour;
 
     const auto& mode = modeSettingsFor (values.mode);
-    const auto& coefficients = modeCoefficients[(size_t) (&mode - modeSettings.data())];
+    const auto row = (size_t) (&mode - modeSettings.data());
+    const auto& coefficients = modeCoefficients[row];
 
     processSmoothed.setTargetValue (values.process);
     mixSmoothed.setTargetValue (values.mix);
@@ -547,7 +551,7 @@ SoundEngine::Readouts SoundEngine::run (float* channel0, float* channel1, int nu
 
     LiftRun lift { coefficients[detector], coefficients[rise],  coefficients[fall],  coefficients[attack],
                    coefficients[release],  levelCoefficient,    highFastEnvelope,    highSlowEnvelope,
-                   highLevel,              fullLevel,           liftGain,            LiftRun::Constants (mode) };
+                   highLevel,              fullLevel,           liftGain,            &liftConstantsOfMode[row] };
 
     float* const channels[2] = { channel0, channel1 };
 
