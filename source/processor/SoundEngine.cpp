@@ -335,10 +335,10 @@ constexpr int ticksEvery = 16;
 /** The longest stretch, which runs across control ticks. */
 constexpr int stretchCapacity = 32;
 
-/** A stretch of frames within one control tick period, and what the passes
-    over it hand on to each other. Frames go through the logarithms and powers in
-    pairs: an odd stretch reads one value past its end, which the arrays have
-    room for. */
+/** A stretch of up to 32 frames, and what the passes over it hand on to
+    each other. Frames go through the logarithms and powers in pairs: an odd
+    stretch (only the last of a run can be one) reads one value past its end,
+    which the arrays have room for. */
 struct Stretch
 {
     /** Sets the values one past an odd end, which the pairs read. */
