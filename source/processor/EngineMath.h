@@ -25,7 +25,7 @@ struct EngineMathConstants
     __m128d log10Of2;
     __m128d logTerms[5]; // log10(e) times 1, -1/2, 1/3, -1/4, 1/5
     __m128d one, log2Of10, roundingShift, ln2;
-    __m128d expTerms[10]; // 1/1!, 1/2!, ... 1/10!
+    __m128d expTerms[8]; // e^g = t[0] + t[1] g + ... + t[7] g^7 for |g| <= ln(2) / 2
     __m128i exponentBias;
 };
 
@@ -96,16 +96,15 @@ inline __m128d exp10Pair (__m128 x) noexcept
     const auto n = _mm_sub_pd (shiftedY, c.roundingShift);
     const auto g = _mm_mul_pd (_mm_sub_pd (y, n), c.ln2);
 
-    // e^g for |g| <= 0.3466: Taylor series to g^10, error below 3e-13, summed
-    // in pairs of terms like the logarithm's.
+    // e^g for |g| <= 0.3466: the polynomial of degree 7 through e^g at the
+    // eight Chebyshev points of the range, error below 6e-11, summed in pairs
+    // of terms like the logarithm's.
     const auto g2 = _mm_mul_pd (g, g);
-    const auto g4 = _mm_mul_pd (g2, g2);
     const auto* t = c.expTerms;
     auto pairOfTerms = [g] (__m128d low, __m128d high) { return _mm_add_pd (low, _mm_mul_pd (g, high)); };
-    const auto low = _mm_add_pd (pairOfTerms (c.one, t[0]), _mm_mul_pd (g2, pairOfTerms (t[1], t[2])));
-    const auto middle = _mm_add_pd (pairOfTerms (t[3], t[4]), _mm_mul_pd (g2, pairOfTerms (t[5], t[6])));
-    const auto high = _mm_add_pd (pairOfTerms (t[7], t[8]), _mm_mul_pd (g2, t[9]));
-    const auto expG = _mm_add_pd (_mm_add_pd (low, _mm_mul_pd (g4, middle)), _mm_mul_pd (_mm_mul_pd (g4, g4), high));
+    const auto low = _mm_add_pd (pairOfTerms (t[0], t[1]), _mm_mul_pd (g2, pairOfTerms (t[2], t[3])));
+    const auto high = _mm_add_pd (pairOfTerms (t[4], t[5]), _mm_mul_pd (g2, pairOfTerms (t[6], t[7])));
+    const auto expG = _mm_add_pd (low, _mm_mul_pd (_mm_mul_pd (g2, g2), high));
 
     // 2^n from the low bits of the shifted sum, moved into the exponent.
     const auto scale = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (shiftedY), c.exponentBias), 52));
