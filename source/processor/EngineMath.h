@@ -11,8 +11,9 @@
 // once (the two lanes of an SSE2 register) and round once to float, so that
 // each result is within a float step of the exact one (and of the library's,
 // give or take the library's own error); they cost a fraction of the library
-// calls because they inline, need no table and leave out the library's
-// handling of arguments that the engine never passes.
+// calls because they inline and leave out the library's handling of
+// arguments that the engine never passes. The logarithm reads a small table,
+// so that it needs no division.
 
 /** The constants of the two pairs below, both lanes filled. They are defined
     out of line (EngineMath.cpp) so that the compiler loads each as a whole
@@ -20,42 +21,62 @@
     every loop that needs it. */
 struct EngineMathConstants
 {
-    __m128i sqrtHalfBits, mantissaMask;
-    __m128d one, two, log10Of2, log10OfE;
-    __m128d logTerms[6]; // 1/3, 1/5, ... 1/13
-    __m128d log2Of10, roundingShift, ln2;
-    __m128d expTerms[10]; // 1/1!, 1/2!, ... 1/10!
+    __m128i rangeOffsetBits, exponentMask, tableIndexMask;
+    __m128d log10Of2;
+    __m128d logTerms[5]; // log10(e) times 1, -1/2, 1/3, -1/4, 1/5
+    __m128d one, log2Of10, roundingShift, ln2;
+    __m128d expTerms[8]; // e^g = t[0] + t[1] g + ... + t[7] g^7 for |g| <= ln(2) / 2
     __m128i exponentBias;
 };
 
 extern const EngineMathConstants engineMathConstants;
 
-/** log10 of lanes 0 and 1 of x, in double, for positive normal floats and
-    infinity. Zero and subnormals give about -38.2 (as for the smallest normal
-    float), NaN gives NaN. */
+/** The logarithm's table: for each of 128 intervals of the reduced argument
+    z, in [0.69921875, 1.3984375), a point c in it and 1/c and log10(c). The
+    interval that starts at 1 takes c = 1 itself, so that results near 0 keep
+    their digits. */
+struct EngineLogTable
+{
+    static constexpr int indexBits = 7;
+
+    struct alignas (16) Entry
+    {
+        double inverse, logarithm;
+    };
+
+    Entry entries[1 << indexBits];
+};
+
+extern const EngineLogTable engineLogTable;
+
+/** log10 of lanes 0 and 1 of x, in double, for positive normal floats. Zero
+    and subnormals give -36 or less, infinity a finite value, NaN gives NaN. */
 inline __m128d log10Pair (__m128 x) noexcept
 {
-    // x = 2^k * m with m in [sqrt(1/2), sqrt(2)), so that log m stays small
-    // and no digits cancel when k log10(2) is added.
+    // x = 2^k * z with z in [0.69921875, 1.3984375), and z = c (1 + r) with
+    // the table's c for z's interval, so that |r| < 2^-7: log10 x = k log10(2)
+    // + log10(c) + log10(1 + r).
     const auto& c = engineMathConstants;
-    const auto shifted = _mm_sub_epi32 (_mm_castps_si128 (x), c.sqrtHalfBits);
-    const auto k = _mm_cvtepi32_pd (_mm_srai_epi32 (shifted, 23));
-    const auto mantissaBits = _mm_add_epi32 (_mm_and_si128 (shifted, c.mantissaMask), c.sqrtHalfBits);
-    const auto m = _mm_cvtps_pd (_mm_castsi128_ps (mantissaBits));
+    const auto bits = _mm_castps_si128 (x);
+    const auto offset = _mm_sub_epi32 (bits, c.rangeOffsetBits);
+    const auto k = _mm_cvtepi32_pd (_mm_srai_epi32 (offset, 23));
+    const auto z = _mm_cvtps_pd (_mm_castsi128_ps (_mm_sub_epi32 (bits, _mm_and_si128 (offset, c.exponentMask))));
 
-    // log m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| < 0.1716: the series
-    // to s^13 leaves an error below 2e-12 of the result. It is summed in pairs
-    // of terms (Estrin's scheme) rather than by Horner's rule, so that the
-    // chain of dependent operations is short.
-    const auto s = _mm_div_pd (_mm_sub_pd (m, c.one), _mm_add_pd (m, c.one));
-    const auto w = _mm_mul_pd (s, s);
-    const auto w2 = _mm_mul_pd (w, w);
+    const auto index = _mm_and_si128 (_mm_srli_epi32 (offset, 23 - EngineLogTable::indexBits), c.tableIndexMask);
+    const auto* entries = engineLogTable.entries;
+    const auto first = _mm_load_pd (&entries[_mm_cvtsi128_si32 (index)].inverse);
+    const auto second = _mm_load_pd (&entries[_mm_extract_epi16 (index, 2)].inverse);
+    const auto r = _mm_sub_pd (_mm_mul_pd (z, _mm_unpacklo_pd (first, second)), c.one);
+
+    // log10(1 + r) to r^5, which leaves an error below 3e-14; the terms are
+    // summed in pairs (Estrin's scheme) so that the chain of dependent
+    // operations is short.
     const auto* t = c.logTerms;
-    auto pairOfTerms = [w] (__m128d low, __m128d high) { return _mm_add_pd (low, _mm_mul_pd (w, high)); };
-    const auto series = _mm_add_pd (_mm_add_pd (pairOfTerms (c.one, t[0]), _mm_mul_pd (w2, pairOfTerms (t[1], t[2]))),
-                                    _mm_mul_pd (_mm_mul_pd (w2, w2), _mm_add_pd (pairOfTerms (t[3], t[4]), _mm_mul_pd (w2, t[5]))));
-    const auto logM = _mm_mul_pd (_mm_mul_pd (c.two, s), series);
-    const auto result = _mm_add_pd (_mm_mul_pd (k, c.log10Of2), _mm_mul_pd (logM, c.log10OfE));
+    const auto r2 = _mm_mul_pd (r, r);
+    auto pairOfTerms = [r] (__m128d low, __m128d high) { return _mm_add_pd (low, _mm_mul_pd (r, high)); };
+    const auto higher = _mm_add_pd (pairOfTerms (t[1], t[2]), _mm_mul_pd (r2, pairOfTerms (t[3], t[4])));
+    const auto log1p = _mm_add_pd (_mm_mul_pd (r, t[0]), _mm_mul_pd (r2, higher));
+    const auto result = _mm_add_pd (_mm_add_pd (_mm_mul_pd (k, c.log10Of2), _mm_unpackhi_pd (first, second)), log1p);
 
     const auto wide = _mm_cvtps_pd (x);
     return _mm_or_pd (result, _mm_cmpunord_pd (wide, wide));
@@ -75,16 +96,15 @@ inline __m128d exp10Pair (__m128 x) noexcept
     const auto n = _mm_sub_pd (shiftedY, c.roundingShift);
     const auto g = _mm_mul_pd (_mm_sub_pd (y, n), c.ln2);
 
-    // e^g for |g| <= 0.3466: Taylor series to g^10, error below 3e-13, summed
-    // in pairs of terms like the logarithm's.
+    // e^g for |g| <= 0.3466: the polynomial of degree 7 through e^g at the
+    // eight Chebyshev points of the range, error below 6e-11, summed in pairs
+    // of terms like the logarithm's.
     const auto g2 = _mm_mul_pd (g, g);
-    const auto g4 = _mm_mul_pd (g2, g2);
     const auto* t = c.expTerms;
     auto pairOfTerms = [g] (__m128d low, __m128d high) { return _mm_add_pd (low, _mm_mul_pd (g, high)); };
-    const auto low = _mm_add_pd (pairOfTerms (c.one, t[0]), _mm_mul_pd (g2, pairOfTerms (t[1], t[2])));
-    const auto middle = _mm_add_pd (pairOfTerms (t[3], t[4]), _mm_mul_pd (g2, pairOfTerms (t[5], t[6])));
-    const auto high = _mm_add_pd (pairOfTerms (t[7], t[8]), _mm_mul_pd (g2, t[9]));
-    const auto expG = _mm_add_pd (_mm_add_pd (low, _mm_mul_pd (g4, middle)), _mm_mul_pd (_mm_mul_pd (g4, g4), high));
+    const auto low = _mm_add_pd (pairOfTerms (t[0], t[1]), _mm_mul_pd (g2, pairOfTerms (t[2], t[3])));
+    const auto high = _mm_add_pd (pairOfTerms (t[4], t[5]), _mm_mul_pd (g2, pairOfTerms (t[6], t[7])));
+    const auto expG = _mm_add_pd (low, _mm_mul_pd (_mm_mul_pd (g2, g2), high));
 
     // 2^n from the low bits of the shifted sum, moved into the exponent.
     const auto scale = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (shiftedY), c.exponentBias), 52));

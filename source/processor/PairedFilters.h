@@ -44,28 +44,41 @@ struct Allpass
     }
 };
 
+/** A second-order section with the transfer function of FilterSections.h's
+    Biquad (transposed direct form II), rearranged so that each output waits on the
+    last one through one multiplication and one subtraction, y = (b0 x + v) -
+    a1 y[-1], instead of four operations: v = b1 x[-1] + z2[-2] and z2 = b2 x -
+    a2 y carry the rest. The samples differ from the transposed form's by the
+    rounding of doubles only, far below a float step. */
 struct Biquad
 {
     Doubles b0 = both (1.0), b1 = both (0.0), b2 = both (0.0), a1 = both (0.0), a2 = both (0.0);
-    Doubles z1 = both (0.0), z2 = both (0.0);
+    Doubles partial = both (0.0), lastOutput = both (0.0), z2 = both (0.0);
 
     __m128 process (__m128 input) noexcept
     {
         const auto x = widen (input);
-        const auto y = _mm_add_pd (_mm_mul_pd (b0, x), z1);
-        z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, y)), z2);
+        const auto y = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (b0, x), partial), _mm_mul_pd (a1, lastOutput));
+        partial = _mm_add_pd (_mm_mul_pd (b1, x), z2);
         z2 = _mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, y));
+        lastOutput = y;
         return narrow (y);
     }
 
+    /** The transposed form's first state, v - a1 y[-1], carries over a
+        redesign as it is, so the part of v that stands for it moves with a1. */
     void setCoefficients (const BiquadCoefficients& c) noexcept
     {
+        const auto newA1 = both (c.a1);
+        partial = _mm_add_pd (_mm_sub_pd (partial, _mm_mul_pd (a1, lastOutput)), _mm_mul_pd (newA1, lastOutput));
         b0 = both (c.b0);
         b1 = both (c.b1);
         b2 = both (c.b2);
-        a1 = both (c.a1);
+        a1 = newA1;
         a2 = both (c.a2);
     }
+
+    void clearState() noexcept { partial = lastOutput = z2 = both (0.0); }
 };
 
 struct LowPass
@@ -101,7 +114,7 @@ struct Filters
             stage.lastInput = stage.lastOutput = zero;
 
         for (auto* section : { &loShelf, &loPeak, &highPass })
-            section->z1 = section->z2 = zero;
+            section->clearState();
 
         highLowPass.lastInput = highLowPass.lastOutput = zero;
     }
@@ -122,7 +135,12 @@ struct Filters
         for (auto [section, earlierSection] : { std::pair (&loShelf, &earlier.loShelf), std::pair (&loPeak, &earlier.loPeak),
                                                 std::pair (&highPass, &earlier.highPass) })
         {
-            keep (section->z1, earlierSection->z1);
+            // As Biquad::setCoefficients carries the state over a redesign.
+            const auto carried = _mm_add_pd (_mm_sub_pd (earlierSection->partial,
+                                                         _mm_mul_pd (earlierSection->a1, earlierSection->lastOutput)),
+                                             _mm_mul_pd (section->a1, earlierSection->lastOutput));
+            keep (section->partial, carried);
+            keep (section->lastOutput, earlierSection->lastOutput);
             keep (section->z2, earlierSection->z2);
         }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -25,9 +26,17 @@ struct FrameSignals
     __m128 aligned, toned, band;
 };
 
-float gainToLiftDb (float gainFactor) noexcept
+/** The lift readouts in dB for two band gains, with one logarithm for both.
+    Both gains are at least 1 (the lift never goes below 0), or NaN. */
+std::pair<float, float> gainsToLiftDb (float first, float second) noexcept
 {
-    return gainFactor > 0.0f ? juce::jmax (20.0f * fastLog10 (gainFactor), -100.0f) : -100.0f;
+    const auto logs = narrow (log10Pair (_mm_set_ps (0.0f, 0.0f, second, first)));
+    auto decibels = [] (float gainFactor, float logOfGain)
+    {
+        return gainFactor > 0.0f ? juce::jmax (20.0f * logOfGain, -100.0f) : -100.0f;
+    };
+
+    return { decibels (first, firstLane (logs)), decibels (second, secondLane (logs)) };
 }
 
 float outputGainFor (float decibels) noexcept
@@ -75,6 +84,34 @@ enum ModeCoefficient
     attack,
     release
 };
+
+/** The constants of the target pass of one mode, in all four lanes. They
+    are made once, at start-up, and come in with the run rather than as
+    literals, so that the loops load them whole instead of broadcasting
+    them anew in every pass or every run. */
+struct LiftConstants
+{
+    explicit LiftConstants (const ModeSettings& mode) noexcept
+        : transientShare (_mm_set1_ps (mode.transientShare)),
+          baseShare (_mm_set1_ps (mode.baseShare)),
+          maxLiftDb (_mm_set1_ps (mode.maxLiftDb))
+    {
+    }
+
+    __m128 transientShare, baseShare, maxLiftDb;
+    __m128 one = _mm_set1_ps (1.0f), ten = _mm_set1_ps (10.0f), eighth = _mm_set1_ps (0.125f);
+    __m128 half = _mm_set1_ps (0.5f), twentieth = _mm_set1_ps (0.05f);
+    __m128 powerFloor = _mm_set1_ps (1e-12f), detectorFloor = _mm_set1_ps (1e-10f);
+
+    // 10^0.1 and 10^0.9 with a margin, and 0.1 and 1 with a margin: at
+    // these ratios the clamped results are exactly 0 and 1, or 0 and 5,
+    // already.
+    RatioLimits transientLimits = ratioLimits (1.2589f, 7.9434f, 0.0f, 1.0f);
+    RatioLimits brightLimits = ratioLimits (0.09999f, 1.0001f, 0.0f, 5.0f);
+};
+
+static_assert (modeSettings.size() == 2);
+const LiftConstants liftConstantsOfMode[] { LiftConstants (modeSettings[0]), LiftConstants (modeSettings[1]) };
 } // namespace
 
 /** The followers and the lift for the length of a run, as locals. */
@@ -101,7 +138,7 @@ struct SoundEngine::LiftRun
         One division serves all four. */
     __m128 ratiosFor (__m128 fastEnvelopes, __m128 slowEnvelopes, __m128 bandLevels, __m128 signalLevels) const noexcept
     {
-        const auto& k = constants;
+        const auto& k = *constants;
         const auto numerators = _mm_add_ps (_mm_movelh_ps (fastEnvelopes, bandLevels), k.powerFloor);
         const auto denominators = _mm_add_ps (_mm_movelh_ps (slowEnvelopes, signalLevels), k.powerFloor);
         const auto detected = _mm_cmpgt_ps (_mm_movelh_ps (fastEnvelopes, fastEnvelopes), k.detectorFloor);
@@ -119,7 +156,7 @@ struct SoundEngine::LiftRun
     {
         // The order of the operands keeps a NaN, as juce::jlimit does.
         auto limit = [] (const RatioLimits& limits, __m128 v) { return _mm_min_ps (limits.high, _mm_max_ps (limits.low, v)); };
-        const auto& k = constants;
+        const auto& k = *constants;
 
         const auto transientAmount = limitedByRatio (transientRatios, k.transientLimits, [&]
         {
@@ -140,11 +177,18 @@ struct SoundEngine::LiftRun
         return _mm_and_ps (_mm_cmpgt_ps (targetLiftDb, _mm_setzero_ps()), targetLiftDb);
     }
 
-    /** The lift gains (band gain minus 1) for two targets in dB. */
-    __m128 targetGainsFor (__m128 targetLiftDb) const noexcept
+    /** The lift gains (band gain minus 1) for two targets in dB. While the
+        targets hold still, as they do wherever both clamps decide them and
+        Process is not moving, the last pair's gains serve again. */
+    __m128 targetGainsFor (__m128 targetLiftDb) noexcept
     {
-        const auto gain = narrow (exp10Pair (_mm_mul_ps (constants.twentieth, targetLiftDb)));
-        return _mm_sub_ps (gain, constants.one);
+        if ((_mm_movemask_ps (_mm_cmpeq_ps (targetLiftDb, lastTargetDbs)) & 3) != 3)
+        {
+            lastTargetDbs = targetLiftDb;
+            lastTargetGains = _mm_sub_ps (narrow (exp10Pair (_mm_mul_ps (constants->twentieth, targetLiftDb))), constants->one);
+        }
+
+        return lastTargetGains;
     }
 
     float moveLift (float targetLiftGain) noexcept
@@ -157,36 +201,12 @@ struct SoundEngine::LiftRun
         return lift;
     }
 
-    /** The constants of the target pass, in all four lanes. They come in
-        with the run rather than as literals, so that the compiler keeps
-        them in registers or memory instead of broadcasting them anew in
-        every pass. */
-    struct Constants
-    {
-        Constants (const ModeSettings& mode) noexcept
-            : transientShare (_mm_set1_ps (mode.transientShare)),
-              baseShare (_mm_set1_ps (mode.baseShare)),
-              maxLiftDb (_mm_set1_ps (mode.maxLiftDb))
-        {
-        }
-
-        __m128 transientShare, baseShare, maxLiftDb;
-        __m128 one = _mm_set1_ps (1.0f), ten = _mm_set1_ps (10.0f), eighth = _mm_set1_ps (0.125f);
-        __m128 half = _mm_set1_ps (0.5f), twentieth = _mm_set1_ps (0.05f);
-        __m128 powerFloor = _mm_set1_ps (1e-12f), detectorFloor = _mm_set1_ps (1e-10f);
-
-        // 10^0.1 and 10^0.9 with a margin, and 0.1 and 1 with a margin: at
-        // these ratios the clamped results are exactly 0 and 1, or 0 and 5,
-        // already.
-        RatioLimits transientLimits = ratioLimits (1.2589f, 7.9434f, 0.0f, 1.0f);
-        RatioLimits brightLimits = ratioLimits (0.09999f, 1.0001f, 0.0f, 5.0f);
-    };
-
     float detectorCoefficient, riseCoefficient, fallCoefficient, attackCoefficient, releaseCoefficient;
     float levelCoefficient;
     float fastEnvelope, slowEnvelope, bandLevel, signalLevel, lift;
-    Constants constants;
+    const LiftConstants* constants;
     float maxLift = 0.0f;
+    __m128 lastTargetDbs = _mm_set1_ps (std::numeric_limits<float>::quiet_NaN()), lastTargetGains = _mm_setzero_ps();
 };
 
 //==============================================================================
@@ -236,7 +256,7 @@ void SoundEngine::prepare (double sampleRate, const Parameters& values) noexcept
 
     controlCounter = 0;
 
-    updateFilters (true);
+    updateFilters (channelSections, true);
 
     const auto highPass = LumettaProcessor::makeLiftHighPass (sampleRate);
     const auto [lowPassGain, lowPassFeedback] = LumettaProcessor::makeLiftLowPass (sampleRate);
@@ -260,7 +280,7 @@ void SoundEngine::prepare (double sampleRate, const Parameters& values) noexcept
     liftGain = liftDbValue = outputLevelValue = liftPeakDbValue = 0.0f;
 }
 
-void SoundEngine::updateFilters (bool force) noexcept
+void SoundEngine::updateFilters (paired::Filters& sections, bool force) noexcept
 {
     const auto fs = (double) engineSampleRate;
 
@@ -278,7 +298,7 @@ void SoundEngine::updateFilters (bool force) noexcept
                                 : LumettaProcessor::allpassCoefficient (alignCorners[k], (double) appliedDefinition, fs);
 
         for (size_t k = 0; k < alignCorners.size(); ++k)
-            channelSections.alignStages[k].setCoefficient (coefficients[k]);
+            sections.alignStages[k].setCoefficient (coefficients[k]);
     }
 
     if (force || std::abs (appliedLoContour - designedLoContour) > 0.00001f)
@@ -289,23 +309,22 @@ void SoundEngine::updateFilters (bool force) noexcept
         const auto shelf = makeLowShelf (shelfCorner, 10.0 * lc);
         const auto peak = makePeakFilter (peakCorner, -3.0 * lc);
 
-        channelSections.loShelf.setCoefficients (shelf);
-        channelSections.loPeak.setCoefficients (peak);
+        sections.loShelf.setCoefficients (shelf);
+        sections.loPeak.setCoefficients (peak);
     }
 }
 
-bool SoundEngine::stepGlides() noexcept
+void SoundEngine::stepGlides (paired::Filters& sections) noexcept
 {
     const auto definitionMoved = definitionGlide.step();
     const auto loContourMoved = loContourGlide.step();
 
     if (! (definitionMoved || loContourMoved))
-        return false;
+        return;
 
     appliedDefinition = definitionGlide.current;
     appliedLoContour = loContourGlide.current;
-    updateFilters (false);
-    return true;
+    updateFilters (sections, false);
 }
 
 //==============================================================================
@@ -313,10 +332,13 @@ namespace
 {
 constexpr int ticksEvery = 16;
 
-/** A stretch of frames within one control tick period, and what the passes
-    over it hand on to each other. Frames go through the logarithms and powers in
-    pairs: an odd stretch reads one value past its end, which the arrays have
-    room for. */
+/** The longest stretch, which runs across control ticks. */
+constexpr int stretchCapacity = 32;
+
+/** A stretch of up to 32 frames, and what the passes over it hand on to
+    each other. Frames go through the logarithms and powers in pairs: an odd
+    stretch (only the last of a run can be one) reads one value past its end,
+    which the arrays have room for. */
 struct Stretch
 {
     /** Sets the values one past an odd end, which the pairs read. */
@@ -327,10 +349,10 @@ struct Stretch
     }
 
     int start = 0, length = 0;
-    float processValues[ticksEvery], mixValues[ticksEvery], gainValues[ticksEvery];
-    FrameSignals signals[ticksEvery];
-    float fastEnvelopes[ticksEvery], slowEnvelopes[ticksEvery], bandLevels[ticksEvery], signalLevels[ticksEvery];
-    float targetDbs[ticksEvery], targetGains[ticksEvery];
+    float processValues[stretchCapacity], mixValues[stretchCapacity], gainValues[stretchCapacity];
+    FrameSignals signals[stretchCapacity];
+    float fastEnvelopes[stretchCapacity], slowEnvelopes[stretchCapacity], bandLevels[stretchCapacity], signalLevels[stretchCapacity];
+    float targetDbs[stretchCapacity], targetGains[stretchCapacity];
 };
 } // namespace
 
@@ -409,35 +431,11 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
     {
         auto& stretch = stretches[index % 2];
 
-        // The control tick comes first in the sample on which the counter
-        // reaches 16. The first stretch and the last ones of a run are half
-        // as long: their followers and their lift have nothing to run beside,
-        // so they then cover fewer frames.
-        const auto longest = pending == nullptr || numSamples - start <= ticksEvery ? ticksEvery / 2 : ticksEvery;
-        int length;
-
-        if (controlCounter == ticksEvery - 1)
-        {
-            controlCounter = 0;
-            length = juce::jmin (longest, numSamples - start);
-
-            if (definitionGlide.current != definitionGlide.target || loContourGlide.current != loContourGlide.target)
-            {
-                // A redesign keeps the state, and a stage set to a coefficient
-                // of 1 adjusts its own: hand it over and take it back.
-                channelSections = filters;
-
-                if (stepGlides())
-                    filters = channelSections;
-            }
-
-            controlCounter += length - 1;
-        }
-        else
-        {
-            length = juce::jmin (ticksEvery - 1 - controlCounter, longest, numSamples - start);
-            controlCounter += length;
-        }
+        // The first stretch and the last ones of a run are half as long:
+        // their followers and their lift have nothing to run beside, so they
+        // then cover fewer frames.
+        const auto longest = pending == nullptr || numSamples - start <= stretchCapacity ? stretchCapacity / 2 : stretchCapacity;
+        const auto length = juce::jmin (longest, numSamples - start);
 
         stretch.start = start;
         stretch.length = length;
@@ -458,14 +456,36 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
             std::fill_n (stretch.gainValues, length, outputGainSmoothed.getTargetValue());
         }
 
-        for (int i = 0; i < length; ++i)
+        // The control tick comes first in the sample on which the counter
+        // reaches 16. Only the alignment and tone sections are redesigned, so
+        // only their passes stop at a tick.
+        for (int from = 0; from < length;)
         {
-            const auto n = start + i;
-            stretch.signals[i].aligned = filters.align (_mm_set_ps (0.0f, 0.0f, out1[n], out0[n]));
-        }
+            int to;
 
-        for (int i = 0; i < length; ++i)
-            stretch.signals[i].toned = filters.tone (stretch.signals[i].aligned);
+            if (controlCounter == ticksEvery - 1)
+            {
+                stepGlides (filters);
+                to = juce::jmin (from + ticksEvery, length);
+                controlCounter = to - from - 1;
+            }
+            else
+            {
+                to = juce::jmin (from + ticksEvery - 1 - controlCounter, length);
+                controlCounter += to - from;
+            }
+
+            for (int i = from; i < to; ++i)
+            {
+                const auto n = start + i;
+                stretch.signals[i].aligned = filters.align (_mm_set_ps (0.0f, 0.0f, out1[n], out0[n]));
+            }
+
+            for (int i = from; i < to; ++i)
+                stretch.signals[i].toned = filters.tone (stretch.signals[i].aligned);
+
+            from = to;
+        }
 
         const auto together = pending != nullptr ? juce::jmin (length, pending->length) : 0;
 
@@ -515,7 +535,8 @@ SoundEngine::Readouts SoundEngine::run (float* channel0, float* channel1, int nu
     loContourGlide.target = values.loContour;
 
     const auto& mode = modeSettingsFor (values.mode);
-    const auto& coefficients = modeCoefficients[(size_t) (&mode - modeSettings.data())];
+    const auto row = (size_t) (&mode - modeSettings.data());
+    const auto& coefficients = modeCoefficients[row];
 
     processSmoothed.setTargetValue (values.process);
     mixSmoothed.setTargetValue (values.mix);
@@ -530,7 +551,7 @@ SoundEngine::Readouts SoundEngine::run (float* channel0, float* channel1, int nu
 
     LiftRun lift { coefficients[detector], coefficients[rise],  coefficients[fall],  coefficients[attack],
                    coefficients[release],  levelCoefficient,    highFastEnvelope,    highSlowEnvelope,
-                   highLevel,              fullLevel,           liftGain,            LiftRun::Constants (mode) };
+                   highLevel,              fullLevel,           liftGain,            &liftConstantsOfMode[row] };
 
     float* const channels[2] = { channel0, channel1 };
 
@@ -545,8 +566,9 @@ SoundEngine::Readouts SoundEngine::run (float* channel0, float* channel1, int nu
 
     const float seconds = (float) numSamples / engineSampleRate;
 
-    liftDbValue = gainToLiftDb (liftGain + 1.0f);
-    liftPeakDbValue = juce::jmax (liftPeakDbValue - 12.0f * seconds, gainToLiftDb (lift.maxLift + 1.0f));
+    const auto [endDb, peakDb] = gainsToLiftDb (liftGain + 1.0f, lift.maxLift + 1.0f);
+    liftDbValue = endDb;
+    liftPeakDbValue = juce::jmax (liftPeakDbValue - 12.0f * seconds, peakDb);
 
     // Hosts keep their block size, so the two factors rarely need working out again.
     if (numSamples != outputFactorSamples)

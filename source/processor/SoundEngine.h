@@ -40,10 +40,12 @@ public:
 private:
     struct LiftRun;
 
-    void updateFilters (bool force) noexcept;
-    /** One control tick's glide steps, and the redesign when either moved;
-        true when either moved. */
-    bool stepGlides() noexcept;
+    /** Designs the sections for the applied Definition and Lo Contour where
+        either moved (or always, when forced), keeping their state. */
+    void updateFilters (paired::Filters& sections, bool force) noexcept;
+    /** One control tick's glide steps, and the redesign of the sections
+        when either moved. */
+    void stepGlides (paired::Filters& sections) noexcept;
     float smoothingCoefficient (float seconds) const noexcept;
     /** Everything that changes only with the sample rate. */
     void setRateTerms() noexcept;
