@@ -323,11 +323,9 @@ void LumettaProcessor::runEngine (juce::AudioBuffer<float>& buffer) noexcept
     for (int c = numChannels; c < juce::jmin (totalOutputs, bufferChannels); ++c)
         buffer.clear (c, 0, numSamples);
 
-    // Each readout stands alone, and the editor only shows them: nothing
-    // needs ordering against them, so the stores need no fence.
-    liftDb.store (readouts.liftDb, std::memory_order_relaxed);
-    liftPeakDb.store (readouts.liftPeakDb, std::memory_order_relaxed);
-    outputLevel.store (readouts.outputLevel, std::memory_order_relaxed);
+    liftDb.store (readouts.liftDb);
+    liftPeakDb.store (readouts.liftPeakDb);
+    outputLevel.store (readouts.outputLevel);
 }
 
 //==============================================================================
