@@ -136,11 +136,32 @@ void LumettaEditor::paint (juce::Graphics& g)
         return;
     }
 
+    // The kept pixels under each of the tick's repaints outside the display
+    // are drawn on their own: the renderer draws an image through an edge
+    // table of the clip's whole bounds, which for a few small repaints would
+    // span the space between them.
+    const juce::Rectangle<int> liveAreas[] { lampRepaintArea(), meterTrackRepaintArea(), meterTextRepaintArea() };
+
+    for (const auto& area : liveAreas)
+    {
+        if (g.clipRegionIntersects (area))
+        {
+            const juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (area);
+            drawSteadyLayersFromCache (g);
+        }
+    }
+
     {
         // The display draws what lies beneath it itself, from the same pixels.
         const juce::Graphics::ScopedSaveState state (g);
         g.excludeClipRegion (responseDisplay.getBounds());
-        drawSteadyLayersFromCache (g);
+
+        for (const auto& area : liveAreas)
+            g.excludeClipRegion (area);
+
+        if (! g.isClipEmpty())
+            drawSteadyLayersFromCache (g);
     }
 
     paintLayers (g, liveLayers);
@@ -181,8 +202,24 @@ void LumettaEditor::paintLayers (juce::Graphics& g, int layers)
         drawTrackedText (g, "SONIC CLARITY PROCESSOR", makeFont (9.0f, 3, 0.2f), 41.0f, 66.0f, juce::Justification::left);
     }
 
-    if (live && g.clipRegionIntersects (lampRepaintArea()))
-        drawLamp (g, lampCentre, lampLevel);
+    // Over the kept layers, each live part is drawn inside its own area: its
+    // fills are then clipped against that area alone, not every piece of the
+    // repaint.
+    const auto drawWithin = [&g, overKeptLayers = ! steady] (juce::Rectangle<int> area, auto draw)
+    {
+        if (! g.clipRegionIntersects (area))
+            return;
+
+        const juce::Graphics::ScopedSaveState state (g);
+
+        if (overKeptLayers)
+            g.reduceClipRegion (area);
+
+        draw();
+    };
+
+    if (live)
+        drawWithin (lampRepaintArea(), [&] { drawLamp (g, lampCentre, lampLevel); });
 
     if (steady)
     {
@@ -191,8 +228,8 @@ void LumettaEditor::paintLayers (juce::Graphics& g, int layers)
         drawPanel (g, outputArea, palette, "OUTPUT", 10.0f);
     }
 
-    if (live && g.clipRegionIntersects (meterRepaintArea()))
-        drawLiftMeter (g);
+    if (live)
+        drawWithin (meterRepaintArea(), [&] { drawLiftMeter (g); });
 
     if (steady)
     {
