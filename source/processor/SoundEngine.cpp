@@ -288,29 +288,40 @@ void SoundEngine::updateFilters (paired::Filters& sections, bool force) noexcept
     {
         designedDefinition = appliedDefinition;
 
-        // Both channels take the same coefficients, and stages with equal
-        // corners too, so each distinct corner costs one tangent.
-        std::array<double, alignCorners.size()> coefficients {};
+        // The corners as LumettaProcessor::allpassCoefficient places them,
+        // with its tangent and quotient worked out for two stages at once
+        // (the last lane pads an odd count). A corner at the limit passes its
+        // input unchanged, with a coefficient of exactly 1.
+        const auto definition = (double) appliedDefinition;
+        const auto limit = 0.49 * fs;
+        constexpr auto pairs = (alignCorners.size() + 1) / 2;
+        alignas (16) std::array<double, 2 * pairs> angles {}, coefficients {};
 
         for (size_t k = 0; k < alignCorners.size(); ++k)
-            coefficients[k] = k > 0 && alignCorners[k] == alignCorners[k - 1]
-                                ? coefficients[k - 1]
-                                : LumettaProcessor::allpassCoefficient (alignCorners[k], (double) appliedDefinition, fs);
+        {
+            const auto fc = definition < 0.001 ? fs : juce::jmin (limit, alignCorners[k] / definition);
+            angles[k] = fc >= limit ? -1.0 : juce::MathConstants<double>::pi * fc / fs;
+        }
+
+        for (size_t k = 0; k < 2 * pairs; k += 2)
+            _mm_store_pd (coefficients.data() + k, allpassCoefficientPair (_mm_load_pd (angles.data() + k)));
 
         for (size_t k = 0; k < alignCorners.size(); ++k)
-            sections.alignStages[k].setCoefficient (coefficients[k]);
+            sections.alignStages[k].setCoefficient (angles[k] < 0.0 ? 1.0 : coefficients[k]);
     }
 
     if (force || std::abs (appliedLoContour - designedLoContour) > 0.00001f)
     {
         designedLoContour = appliedLoContour;
 
+        // Both amplitudes 10^(gainDb / 40) of the shelf (+10 dB) and the dip
+        // (-3 dB) per unit of Lo Contour in one power.
         const auto lc = (double) appliedLoContour;
-        const auto shelf = makeLowShelf (shelfCorner, 10.0 * lc);
-        const auto peak = makePeakFilter (peakCorner, -3.0 * lc);
+        alignas (16) double amplitudes[2];
+        _mm_store_pd (amplitudes, exp10Pair (_mm_set_pd (-3.0 * lc / 40.0, 10.0 * lc / 40.0)));
 
-        sections.loShelf.setCoefficients (shelf);
-        sections.loPeak.setCoefficients (peak);
+        sections.loShelf.setCoefficients (makeLowShelfOfAmplitude (shelfCorner, amplitudes[0]));
+        sections.loPeak.setCoefficients (makePeakFilterOfAmplitude (peakCorner, amplitudes[1]));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 #include "processor/EngineMath.h"
+#include "processor/LumettaProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +93,29 @@ TEST (EngineMath, PowerLeavesOtherArgumentsToTheLibrary)
         EXPECT_TRUE (sameResult (fastExp10 (x), std::pow (10.0f, x))) << x;
 
     EXPECT_TRUE (std::isnan (fastExp10 (std::numeric_limits<float>::quiet_NaN())));
+}
+
+// The glides' designs: the allpass coefficients and the tone sections'
+// amplitudes stay within a few parts in 1e15 and 1e10 of the processor's
+// own designs, far below what could reach a float sample.
+TEST (EngineMath, GlideDesignsFollowTheProcessorsDesigns)
+{
+    constexpr double pi = 3.1415926535897932384626433832795;
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto corner : { 20.0, 140.0, 1400.0, 0.3 * rate, 0.4899 * rate })
+        {
+            const auto angle = pi * corner / rate;
+            const auto pair = allpassCoefficientPair (_mm_set_pd (angle, angle));
+            const auto expected = LumettaProcessor::allpassCoefficient (corner, 1.0, rate);
+            EXPECT_NEAR (_mm_cvtsd_f64 (pair), expected, 4e-15) << rate << " " << corner;
+        }
+    }
+
+    for (const auto exponent : { -0.075, -0.03, 0.0, 0.1, 0.25 })
+    {
+        const auto power = _mm_cvtsd_f64 (exp10Pair (_mm_set_pd (0.0, exponent)));
+        EXPECT_NEAR (power / std::pow (10.0, exponent), 1.0, 1e-10) << exponent;
+    }
 }
