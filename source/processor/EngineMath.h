@@ -30,6 +30,9 @@ struct EngineMathConstants
     __m128d quarterTurn;       // pi / 4
     __m128d sineTerms[7];      // sin u = u (1 + s[0] u^2 + ... + s[6] u^14)
     __m128d cosineTerms[8];    // cos u = 1 + c[0] u^2 + ... + c[7] u^16
+    __m128i quadOffsetBits;    // sqrt(1/2) as float bits
+    __m128 quadOne, quadLog10Of2;
+    __m128 quadLogTerms[5];    // 2 log10(e) / (2n + 1) for n = 0 to 4
 };
 
 extern const EngineMathConstants engineMathConstants;
@@ -83,6 +86,33 @@ inline __m128d log10Pair (__m128 x) noexcept
 
     const auto wide = _mm_cvtps_pd (x);
     return _mm_or_pd (result, _mm_cmpunord_pd (wide, wide));
+}
+
+/** log10 of the four lanes of x, in float, for positive normal floats,
+    within about a float step of 1 of the exact result (a few float steps of
+    the result where that is small). Zero and subnormals give -37 or less,
+    infinity a finite value, NaN gives NaN. It needs no table and no double,
+    so that four lanes cost what two cost in log10Pair. */
+inline __m128 log10Quad (__m128 x) noexcept
+{
+    // x = 2^k m with m in [sqrt(1/2), sqrt(2)), and log m = 2 artanh (s)
+    // with s = (m - 1) / (m + 1), |s| < 0.1716, summed to s^9.
+    const auto& c = engineMathConstants;
+    const auto bits = _mm_castps_si128 (x);
+    const auto offset = _mm_sub_epi32 (bits, c.quadOffsetBits);
+    const auto k = _mm_cvtepi32_ps (_mm_srai_epi32 (offset, 23));
+    const auto m = _mm_castsi128_ps (_mm_sub_epi32 (bits, _mm_and_si128 (offset, c.exponentMask)));
+
+    const auto s = _mm_div_ps (_mm_sub_ps (m, c.quadOne), _mm_add_ps (m, c.quadOne));
+    const auto s2 = _mm_mul_ps (s, s);
+    const auto* t = c.quadLogTerms;
+    auto sum = t[4];
+
+    for (int n = 3; n >= 0; --n)
+        sum = _mm_add_ps (t[n], _mm_mul_ps (s2, sum));
+
+    const auto result = _mm_add_ps (_mm_mul_ps (k, c.quadLog10Of2), _mm_mul_ps (s, sum));
+    return _mm_or_ps (result, _mm_cmpunord_ps (x, x));
 }
 
 /** 10 to the power of lanes 0 and 1 of x, in double, for |x| up to 37 (the

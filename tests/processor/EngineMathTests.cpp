@@ -119,3 +119,30 @@ TEST (EngineMath, GlideDesignsFollowTheProcessorsDesigns)
         EXPECT_NEAR (power / std::pow (10.0, exponent), 1.0, 1e-10) << exponent;
     }
 }
+
+// The four-lane logarithm of the brightness ratios: within 2e-7 of the exact
+// result over the ratios that reach the brightness clamp and an octave either
+// side (an error in dB of 1e-6 there), and far below the clamp for 0.
+TEST (EngineMath, FourLaneLogarithmCloseToTheExactOne)
+{
+    double worst = 0.0;
+
+    for (auto bits = bitsOf (0.05f); bits <= bitsOf (2.0f); bits += 7)
+    {
+        const float x[4] = { floatWithBits (bits), floatWithBits (bits + 1), floatWithBits (bits + 2), floatWithBits (bits + 3) };
+        float result[4];
+        _mm_storeu_ps (result, log10Quad (_mm_loadu_ps (x)));
+
+        for (int lane = 0; lane < 4; ++lane)
+            worst = std::max (worst, std::abs ((double) result[lane] - std::log10 ((double) x[lane])));
+    }
+
+    EXPECT_LT (worst, 2e-7);
+
+    float edges[4];
+    _mm_storeu_ps (edges, log10Quad (_mm_set_ps (std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min(), 1.0f, 0.0f)));
+    EXPECT_LE (edges[0], -37.0f);
+    EXPECT_EQ (edges[1], 0.0f);
+    EXPECT_LE (edges[2], -37.0f);
+    EXPECT_TRUE (std::isnan (edges[3]));
+}
