@@ -102,19 +102,22 @@ struct LowPass
 /** All sections of both channels, in the order of ChannelFilters. */
 struct Filters
 {
-    /** The aligned signal is the dry path of the mix, so it keeps the
-        rounding to float after each stage of ChannelFilters. */
+    /** The aligned and the toned signal round to float after each section,
+        as ChannelFilters' sections do: the aligned one is the dry path of the
+        mix, and the rounding after each tone section soon absorbs a small
+        difference of state, so that an engine resuming beside another (after
+        a bypass) gives its samples exactly again. */
     __m128 align (__m128 input) noexcept
     {
         return alignStages[2].process (alignStages[1].process (alignStages[0].process (input)));
     }
 
-    // The tone and band chains keep their samples in double from one section
-    // to the next and round to float once, at the chain's end: that leaves
-    // out two conversions per section, and their samples differ from those
-    // of sections that round in between by about a float step.
+    __m128 tone (__m128 aligned) noexcept { return loPeak.process (loShelf.process (aligned)); }
 
-    __m128 tone (__m128 aligned) noexcept { return narrow (loPeak.processWide (loShelf.processWide (widen (aligned)))); }
+    /** The band keeps its samples in double between its two sections and
+        rounds once, at the end: that leaves out two conversions, and the
+        samples differ from those of sections that round in between by about
+        a float step. */
     __m128 band (__m128 toned) noexcept { return narrow (highLowPass.processWide (highPass.processWide (widen (toned)))); }
 
     void clearState() noexcept
