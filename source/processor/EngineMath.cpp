@@ -3,6 +3,7 @@
 namespace
 {
 constexpr __m128d both (double value) { return __m128d { value, value }; }
+constexpr __m128 quad (float value) { return __m128 { value, value, value, value }; }
 constexpr __m128i bothInts (int value) { return (__m128i) (__v4si { value, value, value, value }); }
 
 constexpr double log10OfE = 0.43429448190325182765;
@@ -51,6 +52,16 @@ const EngineMathConstants engineMathConstants {
       both (0.04166621827438671), both (0.008333266092363812), both (0.0013948580817837578),
       both (0.00019915869463118965) },
     (__m128i) (__v2di { 1023, 1023 }),
+    both (0.78539816339744830962),
+    { both (-1.0 / 6.0), both (1.0 / 120.0), both (-1.0 / 5040.0), both (1.0 / 362880.0), both (-1.0 / 39916800.0),
+      both (1.0 / 6227020800.0), both (-1.0 / 1307674368000.0) },
+    { both (-1.0 / 2.0), both (1.0 / 24.0), both (-1.0 / 720.0), both (1.0 / 40320.0), both (-1.0 / 3628800.0),
+      both (1.0 / 479001600.0), both (-1.0 / 87178291200.0), both (1.0 / 20922789888000.0) },
+    bothInts (0x3f3504f3),
+    quad (1.0f),
+    quad (0.30102999566f),
+    { quad ((float) (2.0 * log10OfE)), quad ((float) (2.0 * log10OfE / 3.0)), quad ((float) (2.0 * log10OfE / 5.0)),
+      quad ((float) (2.0 * log10OfE / 7.0)), quad ((float) (2.0 * log10OfE / 9.0)) },
 };
 
 const EngineLogTable engineLogTable = makeLogTable();

@@ -27,6 +27,12 @@ struct EngineMathConstants
     __m128d one, log2Of10, roundingShift, ln2;
     __m128d expTerms[8]; // e^g = t[0] + t[1] g + ... + t[7] g^7 for |g| <= ln(2) / 2
     __m128i exponentBias;
+    __m128d quarterTurn;       // pi / 4
+    __m128d sineTerms[7];      // sin u = u (1 + s[0] u^2 + ... + s[6] u^14)
+    __m128d cosineTerms[8];    // cos u = 1 + c[0] u^2 + ... + c[7] u^16
+    __m128i quadOffsetBits;    // sqrt(1/2) as float bits
+    __m128 quadOne, quadLog10Of2;
+    __m128 quadLogTerms[5];    // 2 log10(e) / (2n + 1) for n = 0 to 4
 };
 
 extern const EngineMathConstants engineMathConstants;
@@ -82,12 +88,39 @@ inline __m128d log10Pair (__m128 x) noexcept
     return _mm_or_pd (result, _mm_cmpunord_pd (wide, wide));
 }
 
+/** log10 of the four lanes of x, in float, for positive normal floats,
+    within about a float step of 1 of the exact result (a few float steps of
+    the result where that is small). Zero and subnormals give -37 or less,
+    infinity a finite value, NaN gives NaN. It needs no table and no double,
+    so that four lanes cost what two cost in log10Pair. */
+inline __m128 log10Quad (__m128 x) noexcept
+{
+    // x = 2^k m with m in [sqrt(1/2), sqrt(2)), and log m = 2 artanh (s)
+    // with s = (m - 1) / (m + 1), |s| < 0.1716, summed to s^9.
+    const auto& c = engineMathConstants;
+    const auto bits = _mm_castps_si128 (x);
+    const auto offset = _mm_sub_epi32 (bits, c.quadOffsetBits);
+    const auto k = _mm_cvtepi32_ps (_mm_srai_epi32 (offset, 23));
+    const auto m = _mm_castsi128_ps (_mm_sub_epi32 (bits, _mm_and_si128 (offset, c.exponentMask)));
+
+    const auto s = _mm_div_ps (_mm_sub_ps (m, c.quadOne), _mm_add_ps (m, c.quadOne));
+    const auto s2 = _mm_mul_ps (s, s);
+    const auto* t = c.quadLogTerms;
+    auto sum = t[4];
+
+    for (int n = 3; n >= 0; --n)
+        sum = _mm_add_ps (t[n], _mm_mul_ps (s2, sum));
+
+    const auto result = _mm_add_ps (_mm_mul_ps (k, c.quadLog10Of2), _mm_mul_ps (s, sum));
+    return _mm_or_ps (result, _mm_cmpunord_ps (x, x));
+}
+
 /** 10 to the power of lanes 0 and 1 of x, in double, for |x| up to 37 (the
     range of normal floats). */
-inline __m128d exp10Pair (__m128 x) noexcept
+inline __m128d exp10Pair (__m128d x) noexcept
 {
     const auto& c = engineMathConstants;
-    const auto y = _mm_mul_pd (_mm_cvtps_pd (x), c.log2Of10);
+    const auto y = _mm_mul_pd (x, c.log2Of10);
 
     // y = n + f with n an integer and |f| <= 1/2: adding and taking away
     // 1.5 * 2^52 rounds to the nearest integer in the default rounding mode,
@@ -109,6 +142,34 @@ inline __m128d exp10Pair (__m128 x) noexcept
     // 2^n from the low bits of the shifted sum, moved into the exponent.
     const auto scale = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (shiftedY), c.exponentBias), 52));
     return _mm_mul_pd (expG, scale);
+}
+
+inline __m128d exp10Pair (__m128 x) noexcept { return exp10Pair (_mm_cvtps_pd (x)); }
+
+/** (tan x - 1) / (tan x + 1) for the two lanes of x in [0, pi / 2), the
+    coefficient of a first-order allpass for x = pi fc / fs. It is tan (x -
+    pi / 4), whose argument lies within pi / 4 of 0, where the sine and cosine
+    series to u^15 and u^16 leave an error below 1e-16; one division then
+    stands for a tangent and the quotient of the library's formula. */
+inline __m128d allpassCoefficientPair (__m128d x) noexcept
+{
+    const auto& c = engineMathConstants;
+    const auto u = _mm_sub_pd (x, c.quarterTurn);
+    const auto u2 = _mm_mul_pd (u, u);
+
+    auto series = [u2] (const __m128d* terms, int count)
+    {
+        auto sum = terms[count - 1];
+
+        for (int k = count - 2; k >= 0; --k)
+            sum = _mm_add_pd (terms[k], _mm_mul_pd (u2, sum));
+
+        return _mm_mul_pd (u2, sum);
+    };
+
+    const auto sine = _mm_add_pd (u, _mm_mul_pd (u, series (c.sineTerms, 7)));
+    const auto cosine = _mm_add_pd (c.one, series (c.cosineTerms, 8));
+    return _mm_div_pd (sine, cosine);
 }
 
 /** log10 of a float. Zero, negative, subnormal, infinite and NaN arguments go

@@ -20,7 +20,11 @@ BiquadCoefficients makeLowShelf (double frequency, double q, double gainDb, doub
 
 BiquadCoefficients makeLowShelf (const CornerTerms& corner, double gainDb) noexcept
 {
-    const auto A = std::pow (10.0, gainDb / 40.0);
+    return makeLowShelfOfAmplitude (corner, std::pow (10.0, gainDb / 40.0));
+}
+
+BiquadCoefficients makeLowShelfOfAmplitude (const CornerTerms& corner, double A) noexcept
+{
     const auto cosW0 = corner.cosW0;
     const auto k = 2.0 * std::sqrt (A) * corner.alpha;
 
@@ -42,7 +46,11 @@ BiquadCoefficients makePeakFilter (double frequency, double q, double gainDb, do
 
 BiquadCoefficients makePeakFilter (const CornerTerms& corner, double gainDb) noexcept
 {
-    const auto A = std::pow (10.0, gainDb / 40.0);
+    return makePeakFilterOfAmplitude (corner, std::pow (10.0, gainDb / 40.0));
+}
+
+BiquadCoefficients makePeakFilterOfAmplitude (const CornerTerms& corner, double A) noexcept
+{
     const auto alpha = corner.alpha;
 
     const auto a0 = 1.0 + alpha / A;

@@ -119,6 +119,11 @@ CornerTerms cornerTermsFor (double frequency, double q, double sampleRate) noexc
 BiquadCoefficients makeLowShelf (const CornerTerms& corner, double gainDb) noexcept;
 BiquadCoefficients makePeakFilter (const CornerTerms& corner, double gainDb) noexcept;
 
+/** The same designs for the amplitude A = 10^(gainDb / 40) the caller worked
+    out itself. */
+BiquadCoefficients makeLowShelfOfAmplitude (const CornerTerms& corner, double A) noexcept;
+BiquadCoefficients makePeakFilterOfAmplitude (const CornerTerms& corner, double A) noexcept;
+
 /** Complex response of a biquad at one frequency. */
 std::complex<double> biquadResponse (const BiquadCoefficients& coefficients, double frequency, double sampleRate) noexcept;
 

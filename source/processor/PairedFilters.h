@@ -10,7 +10,8 @@
 // channels runs side by side in the two lanes of one SSE2 register, with the
 // same IEEE operations per lane as FilterSections.h's sections for one
 // channel, so that every lane gives the samples those sections give. Samples
-// enter and leave as floats in lanes 0 and 1 of a float register.
+// enter and leave as floats in lanes 0 and 1 of a float register (process),
+// or stay in double between the sections of one chain (processWide).
 
 namespace paired
 {
@@ -24,13 +25,14 @@ struct Allpass
 {
     Doubles coefficient = both (1.0), lastInput = both (0.0), lastOutput = both (0.0);
 
-    __m128 process (__m128 input) noexcept
+    __m128 process (__m128 input) noexcept { return narrow (processWide (widen (input))); }
+
+    Doubles processWide (Doubles x) noexcept
     {
-        const auto x = widen (input);
         const auto y = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (coefficient, x), lastInput), _mm_mul_pd (coefficient, lastOutput));
         lastInput = x;
         lastOutput = y;
-        return narrow (y);
+        return y;
     }
 
     /** As AllpassStage::setCoefficient: a coefficient of exactly 1 drops the
@@ -55,14 +57,15 @@ struct Biquad
     Doubles b0 = both (1.0), b1 = both (0.0), b2 = both (0.0), a1 = both (0.0), a2 = both (0.0);
     Doubles partial = both (0.0), lastOutput = both (0.0), z2 = both (0.0);
 
-    __m128 process (__m128 input) noexcept
+    __m128 process (__m128 input) noexcept { return narrow (processWide (widen (input))); }
+
+    Doubles processWide (Doubles x) noexcept
     {
-        const auto x = widen (input);
         const auto y = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (b0, x), partial), _mm_mul_pd (a1, lastOutput));
         partial = _mm_add_pd (_mm_mul_pd (b1, x), z2);
         z2 = _mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, y));
         lastOutput = y;
-        return narrow (y);
+        return y;
     }
 
     /** The transposed form's first state, v - a1 y[-1], carries over a
@@ -85,26 +88,37 @@ struct LowPass
 {
     Doubles gain = both (1.0), feedback = both (0.0), lastInput = both (0.0), lastOutput = both (0.0);
 
-    __m128 process (__m128 input) noexcept
+    __m128 process (__m128 input) noexcept { return narrow (processWide (widen (input))); }
+
+    Doubles processWide (Doubles x) noexcept
     {
-        const auto x = widen (input);
         const auto y = _mm_sub_pd (_mm_mul_pd (gain, _mm_add_pd (x, lastInput)), _mm_mul_pd (feedback, lastOutput));
         lastInput = x;
         lastOutput = y;
-        return narrow (y);
+        return y;
     }
 };
 
 /** All sections of both channels, in the order of ChannelFilters. */
 struct Filters
 {
+    /** The aligned and the toned signal round to float after each section,
+        as ChannelFilters' sections do: the aligned one is the dry path of the
+        mix, and the rounding after each tone section soon absorbs a small
+        difference of state, so that an engine resuming beside another (after
+        a bypass) gives its samples exactly again. */
     __m128 align (__m128 input) noexcept
     {
         return alignStages[2].process (alignStages[1].process (alignStages[0].process (input)));
     }
 
     __m128 tone (__m128 aligned) noexcept { return loPeak.process (loShelf.process (aligned)); }
-    __m128 band (__m128 toned) noexcept { return highLowPass.process (highPass.process (toned)); }
+
+    /** The band keeps its samples in double between its two sections and
+        rounds once, at the end: that leaves out two conversions, and the
+        samples differ from those of sections that round in between by about
+        a float step. */
+    __m128 band (__m128 toned) noexcept { return narrow (highLowPass.processWide (highPass.processWide (widen (toned)))); }
 
     void clearState() noexcept
     {

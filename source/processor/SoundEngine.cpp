@@ -57,17 +57,18 @@ RatioLimits ratioLimits (float below, float from, float low, float high) noexcep
     return { _mm_set1_ps (below), _mm_set1_ps (from), _mm_set1_ps (low), _mm_set1_ps (high) };
 }
 
-/** The clamped value for two ratios: from the limits alone when both ratios
+/** The clamped value for the ratios in the lanes of a mask (3 for lanes 0
+    and 1, 15 for all four): from the limits alone when all those ratios
     lie outside the band between them, which in steady material they mostly
     do, otherwise from the logarithm. Either way each lane's value is the one
     the logarithm gives, so that frames do not depend on their neighbours. */
-template <typename Compute>
+template <int lanes, typename Compute>
 __m128 limitedByRatio (__m128 ratios, const RatioLimits& limits, Compute&& compute) noexcept
 {
     const auto low = _mm_cmplt_ps (ratios, limits.below);
     const auto high = _mm_cmpge_ps (ratios, limits.from);
 
-    if ((_mm_movemask_ps (_mm_or_ps (low, high)) & 3) != 3)
+    if ((_mm_movemask_ps (_mm_or_ps (low, high)) & lanes) != lanes)
         return compute();
 
     return _mm_or_ps (_mm_and_ps (low, limits.low), _mm_and_ps (high, limits.high));
@@ -145,29 +146,34 @@ struct SoundEngine::LiftRun
         return _mm_and_ps (detected, _mm_div_ps (numerators, denominators));
     }
 
-    /** The lift in dB that the lift aims at in two frames, from their ratios
-        and Process values, in lanes 0 and 1. The transient amount is 0 while
-        the fast follower is less than 1 dB above the slow one and 1 from 9 dB
-        on; the brightness penalty 0 while the band is 10 dB or more below the
-        full signal and 5 from the full signal's level on. A ratio of 0 gives a
-        logarithm far below either range, so both are 0 below the detector's
-        floor. */
-    __m128 targetLiftDbFor (__m128 transientRatios, __m128 brightRatios, __m128 processValues) const noexcept
+    /** The brightness penalty in dB of four frames from their ratios: 0
+        while the band is 10 dB or more below the full signal and 5 from the
+        full signal's level on. A ratio of 0 gives a logarithm far below that
+        range, so the penalty is 0 below the detector's floor. */
+    __m128 brightnessPenaltiesFor (__m128 brightRatios) const noexcept
     {
-        // The order of the operands keeps a NaN, as juce::jlimit does.
-        auto limit = [] (const RatioLimits& limits, __m128 v) { return _mm_min_ps (limits.high, _mm_max_ps (limits.low, v)); };
         const auto& k = *constants;
 
-        const auto transientAmount = limitedByRatio (transientRatios, k.transientLimits, [&]
+        return limitedByRatio<15> (brightRatios, k.brightLimits, [&]
+        {
+            const auto brightLog = log10Quad (brightRatios);
+            return limit (k.brightLimits, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (k.ten, brightLog), k.ten), k.half));
+        });
+    }
+
+    /** The lift in dB that the lift aims at in two frames, from their ratios,
+        brightness penalties and Process values, in lanes 0 and 1. The
+        transient amount is 0 while the fast follower is less than 1 dB above
+        the slow one and 1 from 9 dB on; a ratio of 0 gives a logarithm far
+        below that range, so it is 0 below the detector's floor. */
+    __m128 targetLiftDbFor (__m128 transientRatios, __m128 brightnessPenaltyDb, __m128 processValues) const noexcept
+    {
+        const auto& k = *constants;
+
+        const auto transientAmount = limitedByRatio<3> (transientRatios, k.transientLimits, [&]
         {
             const auto transientLog = narrow (log10Pair (transientRatios));
             return limit (k.transientLimits, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (k.ten, transientLog), k.one), k.eighth));
-        });
-
-        const auto brightnessPenaltyDb = limitedByRatio (brightRatios, k.brightLimits, [&]
-        {
-            const auto brightLog = narrow (log10Pair (brightRatios));
-            return limit (k.brightLimits, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (k.ten, brightLog), k.ten), k.half));
         });
 
         const auto share = _mm_add_ps (_mm_mul_ps (transientAmount, k.transientShare), k.baseShare);
@@ -176,6 +182,10 @@ struct SoundEngine::LiftRun
         // Negative or not a number counts as 0 dB.
         return _mm_and_ps (_mm_cmpgt_ps (targetLiftDb, _mm_setzero_ps()), targetLiftDb);
     }
+
+    /** The clamp of a value to its limits; the order of the operands keeps a
+        NaN, as juce::jlimit does. */
+    static __m128 limit (const RatioLimits& limits, __m128 v) noexcept { return _mm_min_ps (limits.high, _mm_max_ps (limits.low, v)); }
 
     /** The lift gains (band gain minus 1) for two targets in dB. While the
         targets hold still, as they do wherever both clamps decide them and
@@ -288,29 +298,40 @@ void SoundEngine::updateFilters (paired::Filters& sections, bool force) noexcept
     {
         designedDefinition = appliedDefinition;
 
-        // Both channels take the same coefficients, and stages with equal
-        // corners too, so each distinct corner costs one tangent.
-        std::array<double, alignCorners.size()> coefficients {};
+        // The corners as LumettaProcessor::allpassCoefficient places them,
+        // with its tangent and quotient worked out for two stages at once
+        // (the last lane pads an odd count). A corner at the limit passes its
+        // input unchanged, with a coefficient of exactly 1.
+        const auto definition = (double) appliedDefinition;
+        const auto limit = 0.49 * fs;
+        constexpr auto pairs = (alignCorners.size() + 1) / 2;
+        alignas (16) std::array<double, 2 * pairs> angles {}, coefficients {};
 
         for (size_t k = 0; k < alignCorners.size(); ++k)
-            coefficients[k] = k > 0 && alignCorners[k] == alignCorners[k - 1]
-                                ? coefficients[k - 1]
-                                : LumettaProcessor::allpassCoefficient (alignCorners[k], (double) appliedDefinition, fs);
+        {
+            const auto fc = definition < 0.001 ? fs : juce::jmin (limit, alignCorners[k] / definition);
+            angles[k] = fc >= limit ? -1.0 : juce::MathConstants<double>::pi * fc / fs;
+        }
+
+        for (size_t k = 0; k < 2 * pairs; k += 2)
+            _mm_store_pd (coefficients.data() + k, allpassCoefficientPair (_mm_load_pd (angles.data() + k)));
 
         for (size_t k = 0; k < alignCorners.size(); ++k)
-            sections.alignStages[k].setCoefficient (coefficients[k]);
+            sections.alignStages[k].setCoefficient (angles[k] < 0.0 ? 1.0 : coefficients[k]);
     }
 
     if (force || std::abs (appliedLoContour - designedLoContour) > 0.00001f)
     {
         designedLoContour = appliedLoContour;
 
+        // Both amplitudes 10^(gainDb / 40) of the shelf (+10 dB) and the dip
+        // (-3 dB) per unit of Lo Contour in one power.
         const auto lc = (double) appliedLoContour;
-        const auto shelf = makeLowShelf (shelfCorner, 10.0 * lc);
-        const auto peak = makePeakFilter (peakCorner, -3.0 * lc);
+        alignas (16) double amplitudes[2];
+        _mm_store_pd (amplitudes, exp10Pair (_mm_set_pd (-3.0 * lc / 40.0, 10.0 * lc / 40.0)));
 
-        sections.loShelf.setCoefficients (shelf);
-        sections.loPeak.setCoefficients (peak);
+        sections.loShelf.setCoefficients (makeLowShelfOfAmplitude (shelfCorner, amplitudes[0]));
+        sections.loPeak.setCoefficients (makePeakFilterOfAmplitude (peakCorner, amplitudes[1]));
     }
 }
 
@@ -336,16 +357,18 @@ constexpr int ticksEvery = 16;
 constexpr int stretchCapacity = 32;
 
 /** A stretch of up to 32 frames, and what the passes over it hand on to
-    each other. Frames go through the logarithms and powers in pairs: an odd
-    stretch (only the last of a run can be one) reads one value past its end,
-    which the arrays have room for. */
+    each other. Frames go through the brightness logarithms by fours and
+    through the other logarithms and the powers in pairs: a stretch whose
+    length is not a multiple of 4 (only the last of a run can be one) reads up
+    to three values past its end, which the arrays have room for. */
 struct Stretch
 {
-    /** Sets the values one past an odd end, which the pairs read. */
-    void padOddEnd() noexcept
+    /** Sets the values past an end that is not a multiple of 4, which the
+        passes over four frames read. */
+    void padEnd() noexcept
     {
-        if (length % 2 != 0)
-            processValues[length] = fastEnvelopes[length] = slowEnvelopes[length] = bandLevels[length] = signalLevels[length] = 0.0f;
+        for (int i = length; i % 4 != 0; ++i)
+            processValues[i] = fastEnvelopes[i] = slowEnvelopes[i] = bandLevels[i] = signalLevels[i] = 0.0f;
     }
 
     int start = 0, length = 0;
@@ -501,14 +524,23 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
         for (int i = together; pending != nullptr && i < pending->length; ++i)
             liftAndMix (*pending, i);
 
-        stretch.padOddEnd();
+        stretch.padEnd();
 
-        for (int i = 0; i < length; i += 2)
+        // The brightness penalties of four frames at once, the targets of two.
+        for (int i = 0; i < length; i += 4)
         {
-            const auto ratios = lift.ratiosFor (loadPair (stretch.fastEnvelopes + i), loadPair (stretch.slowEnvelopes + i),
-                                                    loadPair (stretch.bandLevels + i), loadPair (stretch.signalLevels + i));
-            storePair (stretch.targetDbs + i,
-                       lift.targetLiftDbFor (ratios, _mm_movehl_ps (ratios, ratios), loadPair (stretch.processValues + i)));
+            auto ratiosAt = [&] (int frame)
+            {
+                return lift.ratiosFor (loadPair (stretch.fastEnvelopes + frame), loadPair (stretch.slowEnvelopes + frame),
+                                       loadPair (stretch.bandLevels + frame), loadPair (stretch.signalLevels + frame));
+            };
+
+            const auto ratios = ratiosAt (i), laterRatios = ratiosAt (i + 2);
+            const auto penalties = lift.brightnessPenaltiesFor (_mm_movehl_ps (laterRatios, ratios));
+
+            storePair (stretch.targetDbs + i, lift.targetLiftDbFor (ratios, penalties, loadPair (stretch.processValues + i)));
+            storePair (stretch.targetDbs + i + 2, lift.targetLiftDbFor (laterRatios, _mm_movehl_ps (penalties, penalties),
+                                                                        loadPair (stretch.processValues + i + 2)));
         }
 
         pending = &stretch;

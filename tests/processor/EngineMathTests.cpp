@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 #include "processor/EngineMath.h"
+#include "processor/LumettaProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +93,56 @@ TEST (EngineMath, PowerLeavesOtherArgumentsToTheLibrary)
         EXPECT_TRUE (sameResult (fastExp10 (x), std::pow (10.0f, x))) << x;
 
     EXPECT_TRUE (std::isnan (fastExp10 (std::numeric_limits<float>::quiet_NaN())));
+}
+
+// The glides' designs: the allpass coefficients and the tone sections'
+// amplitudes stay within a few parts in 1e15 and 1e10 of the processor's
+// own designs, far below what could reach a float sample.
+TEST (EngineMath, GlideDesignsFollowTheProcessorsDesigns)
+{
+    constexpr double pi = 3.1415926535897932384626433832795;
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto corner : { 20.0, 140.0, 1400.0, 0.3 * rate, 0.4899 * rate })
+        {
+            const auto angle = pi * corner / rate;
+            const auto pair = allpassCoefficientPair (_mm_set_pd (angle, angle));
+            const auto expected = LumettaProcessor::allpassCoefficient (corner, 1.0, rate);
+            EXPECT_NEAR (_mm_cvtsd_f64 (pair), expected, 4e-15) << rate << " " << corner;
+        }
+    }
+
+    for (const auto exponent : { -0.075, -0.03, 0.0, 0.1, 0.25 })
+    {
+        const auto power = _mm_cvtsd_f64 (exp10Pair (_mm_set_pd (0.0, exponent)));
+        EXPECT_NEAR (power / std::pow (10.0, exponent), 1.0, 1e-10) << exponent;
+    }
+}
+
+// The four-lane logarithm of the brightness ratios: within 2e-7 of the exact
+// result over the ratios that reach the brightness clamp and an octave either
+// side (an error in dB of 1e-6 there), and far below the clamp for 0.
+TEST (EngineMath, FourLaneLogarithmCloseToTheExactOne)
+{
+    double worst = 0.0;
+
+    for (auto bits = bitsOf (0.05f); bits <= bitsOf (2.0f); bits += 7)
+    {
+        const float x[4] = { floatWithBits (bits), floatWithBits (bits + 1), floatWithBits (bits + 2), floatWithBits (bits + 3) };
+        float result[4];
+        _mm_storeu_ps (result, log10Quad (_mm_loadu_ps (x)));
+
+        for (int lane = 0; lane < 4; ++lane)
+            worst = std::max (worst, std::abs ((double) result[lane] - std::log10 ((double) x[lane])));
+    }
+
+    EXPECT_LT (worst, 2e-7);
+
+    float edges[4];
+    _mm_storeu_ps (edges, log10Quad (_mm_set_ps (std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min(), 1.0f, 0.0f)));
+    EXPECT_LE (edges[0], -37.0f);
+    EXPECT_EQ (edges[1], 0.0f);
+    EXPECT_LE (edges[2], -37.0f);
+    EXPECT_TRUE (std::isnan (edges[3]));
 }
