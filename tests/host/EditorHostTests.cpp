@@ -89,7 +89,7 @@ TEST (EditorHost, OpensPaintsAndClosesRepeatedlyWhileAudioRuns)
 
 // A window that has shown nothing new for a while lets its repaint timer rest;
 // a repaint asked for then still reaches the screen within a few frames, not
-// at the resting timer's next tick.
+// at the resting timer's next tick (once a second).
 TEST (EditorHost, AWindowAtRestShowsARepaintAtOnce)
 {
     struct Plain final : public juce::Component
@@ -104,7 +104,11 @@ TEST (EditorHost, AWindowAtRestShowsARepaintAtOnce)
     window.setUsingNativeTitleBar (false);
     window.setTitleBarHeight (0);
     window.setContentNonOwned (&plain, true);
+
+    // Clear of where the other tests' windows open (the tests share one display).
+    window.setTopLeftPosition (1040, 880);
     window.setVisible (true);
+    window.toFront (false);
 
     const auto pixelShown = [&window]
     {
@@ -119,11 +123,15 @@ TEST (EditorHost, AWindowAtRestShowsARepaintAtOnce)
     ASSERT_EQ (pixelShown(), plain.colour);
     pumpMessages (4500);
 
-    for (const auto colour : { juce::Colour (0xff60a040), juce::Colour (0xffc03020) })
+    // Well within the resting timer's second, on a loaded machine too.
+    for (const auto colour : { juce::Colour (0xff60a040), juce::Colour (0xffc03020), juce::Colour (0xff3050d0) })
     {
         plain.colour = colour;
         plain.repaint();
-        pumpMessages (150);
+
+        for (int waited = 0; waited < 400 && pixelShown() != colour; waited += 10)
+            pumpMessages (10);
+
         EXPECT_EQ (pixelShown(), colour);
     }
 
