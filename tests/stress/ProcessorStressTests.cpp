@@ -382,11 +382,15 @@ TEST (Stress, HundredEditorsMadeAndDestroyedWhileAudioRuns)
     for (int round = 0; round < 3; ++round)
         openAndClose (round);
 
+    // Messages still on their way when a heap is taken (a timer's, an
+    // attachment's) count as kept bytes: both are taken once they have gone.
+    runMessages (100);
     const auto before = settledHeap();
 
     for (int round = 3; round < 103; ++round)
         openAndClose (round);
 
+    runMessages (100);
     const auto growth = growthBetween (before, settledHeap());
     audio.stop();
 
