@@ -49,11 +49,8 @@ function(lumetta_anchor_includes text_variable original_dir)
     set(${text_variable} "${text}" PARENT_SCOPE)
 endfunction()
 
-# Compiles module_target's entry source (entry_name, among its interface sources)
-# from a copy that includes mended_text in place of the file it includes as
-# inner_path. Both copies lie in the build tree; configuring again follows
-# changes of the originals.
-function(lumetta_compile_mended module_target entry_name inner_path mended_text)
+# The path of module_target's entry source entry_name, among its interface sources.
+function(lumetta_module_entry module_target entry_name entry_variable)
     get_target_property(module_sources ${module_target} INTERFACE_SOURCES)
 
     set(entry "")
@@ -69,6 +66,24 @@ function(lumetta_compile_mended module_target entry_name inner_path mended_text)
         message(FATAL_ERROR "${entry_name} was not found among ${module_target}'s sources")
     endif()
 
+    set(${entry_variable} "${entry}" PARENT_SCOPE)
+endfunction()
+
+# Reads the file inner_path of the module whose entry source is entry_name.
+function(lumetta_read_module_file text_variable module_target entry_name inner_path)
+    lumetta_module_entry(${module_target} ${entry_name} entry)
+    get_filename_component(module_dir "${entry}" DIRECTORY)
+    file(READ "${module_dir}/${inner_path}" text)
+    set(${text_variable} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Compiles module_target's entry source (entry_name, among its interface sources)
+# from a copy that includes mended_text in place of the file it includes as
+# inner_path. Both copies lie in the build tree; configuring again follows
+# changes of the originals.
+function(lumetta_compile_mended module_target entry_name inner_path mended_text)
+    get_target_property(module_sources ${module_target} INTERFACE_SOURCES)
+    lumetta_module_entry(${module_target} ${entry_name} entry)
     get_filename_component(module_dir "${entry}" DIRECTORY)
     set(inner "${module_dir}/${inner_path}")
     get_filename_component(inner_dir "${inner}" DIRECTORY)
@@ -105,10 +120,7 @@ endfunction()
 #    client counts it as 0, like any other value that is not a number, for every
 #    parameter and the host bypass alike.
 function(lumetta_use_mended_vst3_client)
-    get_target_property(client_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-    list(FILTER client_sources INCLUDE REGEX "/juce_audio_plugin_client_VST3\\.cpp$")
-    get_filename_component(client_dir "${client_sources}" DIRECTORY)
-    file(READ "${client_dir}/VST3/juce_VST3_Wrapper.cpp" text)
+    lumetta_read_module_file(text juce_audio_plugin_client_VST3 juce_audio_plugin_client_VST3.cpp VST3/juce_VST3_Wrapper.cpp)
     lumetta_mend(text
 "    void setStateInformation (const void* data, int sizeAsInt)
     {
@@ -157,10 +169,7 @@ endfunction()
 # frames sent meanwhile, and finds vertical-blank listeners that came in (the
 # framework gives the peer no word of them).
 function(lumetta_use_mended_window_repaints)
-    get_target_property(gui_sources juce_gui_basics INTERFACE_SOURCES)
-    list(FILTER gui_sources INCLUDE REGEX "/juce_gui_basics\\.cpp$")
-    get_filename_component(gui_dir "${gui_sources}" DIRECTORY)
-    file(READ "${gui_dir}/native/juce_linux_Windowing.cpp" text)
+    lumetta_read_module_file(text juce_gui_basics juce_gui_basics.cpp native/juce_linux_Windowing.cpp)
 
     lumetta_mend(text
 "    void repaint (const Rectangle<int>& area) override
@@ -270,4 +279,191 @@ function(lumetta_use_mended_window_repaints)
     VBlankTimerWaker vBlankTimerWaker { *this };")
 
     lumetta_compile_mended(juce_gui_basics juce_gui_basics.cpp native/juce_linux_Windowing.cpp "${text}")
+endfunction()
+
+# The framework's timers on Linux, mended to wake the message thread directly.
+# The framework runs every timer from a thread of its own that sleeps until the
+# first timer is due, posts a message to the message thread, and sleeps again
+# until the message thread has called the timers. Each tick of a 25 ms timer so
+# wakes two threads three times, and on a virtual machine a thread's wake-up
+# costs more than all an idle editor does in its tick. The mended timers keep
+# their queue and its rules (countdowns in milliseconds, each period counted
+# from the wake-up that called the timer, a wake-up at least every 100 ms) but
+# arm a timer file descriptor that the message thread's event loop waits on
+# with everything else, so a tick is one wake-up of one thread. In a VST3 host,
+# the plug-in's event-loop descriptors go to the host's run loop, as the
+# framework's message queue's do. Where no timer descriptor can be made, the
+# framework's thread runs as before.
+function(lumetta_use_mended_timers)
+    if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        return()
+    endif()
+
+    lumetta_read_module_file(text juce_events juce_events.cpp timers/juce_Timer.cpp)
+
+    lumetta_mend(text
+"    ~TimerThread() override
+    {
+        cancelPendingUpdate();"
+"    ~TimerThread() override
+    {
+        cancelPendingUpdate();
+
+        if (wakeUpsRegistered)
+            LinuxEventLoop::unregisterFdCallback (wakeUpFd);
+
+        if (wakeUpFd >= 0)
+            ::close (wakeUpFd);")
+
+    lumetta_mend(text
+"    void callTimersSynchronously()
+    {
+        if (! isThreadRunning())"
+"    void callTimersSynchronously()
+    {
+        if (wakeUpFd >= 0)
+        {
+            if (! wakeUpsRegistered)
+                triggerAsyncUpdate();
+
+            callDueTimers();
+            return;
+        }
+
+        if (! isThreadRunning())")
+
+    lumetta_mend(text
+"    static void add (Timer* tim) noexcept
+    {
+        if (instance == nullptr)
+            instance = new TimerThread();
+
+        instance->addTimer (tim);
+    }"
+"    static void add (Timer* tim) noexcept
+    {
+        if (instance == nullptr)
+            instance = new TimerThread();
+
+        instance->advanceClock();
+        instance->addTimer (tim);
+    }")
+
+    lumetta_mend(text
+"        if (instance != nullptr)
+            instance->resetTimerCounter (tim);"
+"        if (instance != nullptr)
+        {
+            instance->advanceClock();
+            instance->resetTimerCounter (tim);
+        }")
+
+    lumetta_mend(text
+"    WaitableEvent callbackArrived;
+"
+"    WaitableEvent callbackArrived;
+
+    const int wakeUpFd = ::timerfd_create (CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    bool wakeUpsRegistered = false;
+    uint32 lastWakeUpTime = Time::getMillisecondCounter();
+    bool wakeUpArmed = false;
+    uint32 armedWakeUpTime = 0;
+
+    // Takes the time since the last reckoning off every countdown (lock held).
+    // The thread does this itself where there is no timer descriptor.
+    void advanceClock()
+    {
+        if (wakeUpFd < 0)
+            return;
+
+        const auto now = Time::getMillisecondCounter();
+        const auto elapsed = (int) (now >= lastWakeUpTime ? (now - lastWakeUpTime)
+                                                          : (std::numeric_limits<uint32>::max() - (lastWakeUpTime - now)));
+        lastWakeUpTime = now;
+        getTimeUntilFirstTimer (elapsed);
+    }
+
+    // Hides Thread::notify: the queue changed (lock held), so the next wake-up
+    // is set again. A timer of a tenth of a second or more may run up to a
+    // quarter of its period late, so that the pointer pollers and the like
+    // share the wake-ups of the timers that run often: the wake-up comes when
+    // the last timer due before any timer's latest time is due.
+    void notify()
+    {
+        if (wakeUpFd < 0)
+        {
+            Thread::notify();
+            return;
+        }
+
+        advanceClock();
+
+        auto latest = 100;
+
+        for (const auto& t : timers)
+            latest = jmin (latest, t.countdownMs + (t.timer->timerPeriodMs >= 100 ? t.timer->timerPeriodMs / 4 : 0));
+
+        auto untilWakeUp = latest;
+
+        if (! timers.empty() && timers.front().countdownMs <= latest)
+            for (const auto& t : timers)
+                if (t.countdownMs <= latest)
+                    untilWakeUp = t.countdownMs;
+
+        untilWakeUp = jmax (0, untilWakeUp);
+        const auto wakeUpTime = lastWakeUpTime + (uint32) untilWakeUp;
+
+        if (wakeUpArmed && wakeUpTime == armedWakeUpTime)
+            return;
+
+        itimerspec wakeUp {};
+        wakeUp.it_value.tv_nsec = untilWakeUp > 0 ? untilWakeUp * 1000000L : 1L;
+        ::timerfd_settime (wakeUpFd, 0, &wakeUp, nullptr);
+        wakeUpArmed = true;
+        armedWakeUpTime = wakeUpTime;
+    }
+
+    // Runs on the message thread when the descriptor fires.
+    void callDueTimers()
+    {
+        std::uint64_t expirations = 0;
+        [[maybe_unused]] const auto bytesRead = ::read (wakeUpFd, &expirations, sizeof (expirations));
+
+        {
+            const LockType::ScopedLockType sl (lock);
+            wakeUpArmed = false;
+            advanceClock();
+        }
+
+        callTimers();
+
+        const LockType::ScopedLockType sl (lock);
+        notify();
+    }
+")
+
+    lumetta_mend(text
+"    void handleAsyncUpdate() override
+    {
+        startThread (Priority::high);
+    }"
+"    void handleAsyncUpdate() override
+    {
+        if (wakeUpFd < 0)
+        {
+            startThread (Priority::high);
+            return;
+        }
+
+        if (! wakeUpsRegistered)
+        {
+            LinuxEventLoop::registerFdCallback (wakeUpFd, [this] (int) { callDueTimers(); });
+            wakeUpsRegistered = true;
+        }
+
+        const LockType::ScopedLockType sl (lock);
+        notify();
+    }")
+
+    lumetta_compile_mended(juce_events juce_events.cpp timers/juce_Timer.cpp "#include <sys/timerfd.h>\n\n${text}")
 endfunction()
