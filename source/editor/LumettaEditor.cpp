@@ -350,10 +350,10 @@ void LumettaEditor::timerCallback()
     const auto target = juce::jlimit (0.0f, 1.0f, (meterLift * 0.06f + 0.15f) + processorRef.outputLevel.load() * 0.4f);
     lampLevel = lampLevel + (target - lampLevel) * 0.35f;
 
-    if (requestedLampAlphas != lampAlphas (lampLevel))
+    if (const auto alphas = lampAlphas (lampLevel); alphas != requestedLampAlphas)
     {
         repaint (lampRepaintArea());
-        requestedLampAlphas = lampAlphas (lampLevel);
+        requestedLampAlphas = alphas;
     }
 
     // The new pixels go out in this tick's wake-up rather than in a second one
