@@ -24,10 +24,19 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace editortest
 {
-/** Delivers every message that is already waiting on the message queue. */
+/** Delivers every message that is already waiting on the message queue.
+    Each pass serves every event source that is ready, so what was posted
+    before the call has arrived after the first pass. A timer whose callback
+    takes longer than its period (a slow sanitizer build painting a whole
+    editor on each tick) is due again as soon as it returns, so the passes
+    also stop after half a second. */
 inline void deliverPendingMessages()
 {
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 500.0;
+
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true)
+                    && juce::Time::getMillisecondCounterHiRes() < end;
+         ++i)
     {
     }
 }
