@@ -19,6 +19,7 @@ const juce::Colour processAccent { 0xffe4d6bc };
 LumettaEditor::LumettaEditor (LumettaProcessor& processorToEdit)
     : AudioProcessorEditor (processorToEdit),
       processorRef (processorToEdit),
+      modeValue (*processorToEdit.parameters.getRawParameterValue ("mode")),
       responseDisplay (processorToEdit),
       loContourKnob (processorToEdit.parameters, "locontour", "Lo Contour", Knob::Size::medium, loContourAccent),
       processKnob (processorToEdit.parameters, "process", "Process", Knob::Size::large, processAccent),
@@ -328,7 +329,7 @@ void LumettaEditor::timerCallback()
 {
     responseDisplay.followInputs();
 
-    const auto bus = processorRef.parameters.getRawParameterValue ("mode")->load() > 0.5f;
+    const auto bus = modeValue.load() > 0.5f;
     trackButton.setToggleState (! bus, juce::dontSendNotification);
     busButton.setToggleState (bus, juce::dontSendNotification);
 
@@ -336,16 +337,21 @@ void LumettaEditor::timerCallback()
     meterPeak = processorRef.liftPeakDb.load();
 
     // A repaint that would leave every pixel as it is is skipped, and of the
-    // meter only the parts that change are repainted.
-    const auto look = meterLook();
+    // meter only the parts that change are repainted. While the values rest,
+    // so does the look (and the formatting of its text).
+    if (const std::pair values { meterLift, meterPeak }; values != requestedMeterValues)
+    {
+        const auto look = meterLook();
 
-    if (! requestedMeterLook || look.valueText != requestedMeterLook->valueText)
-        repaint (meterTextRepaintArea());
+        if (! requestedMeterLook || look.valueText != requestedMeterLook->valueText)
+            repaint (meterTextRepaintArea());
 
-    if (! requestedMeterLook || look.barEndY != requestedMeterLook->barEndY || look.markerY != requestedMeterLook->markerY)
-        repaint (meterTrackRepaintArea());
+        if (! requestedMeterLook || look.barEndY != requestedMeterLook->barEndY || look.markerY != requestedMeterLook->markerY)
+            repaint (meterTrackRepaintArea());
 
-    requestedMeterLook = look;
+        requestedMeterLook = look;
+        requestedMeterValues = values;
+    }
 
     const auto target = juce::jlimit (0.0f, 1.0f, (meterLift * 0.06f + 0.15f) + processorRef.outputLevel.load() * 0.4f);
     lampLevel = lampLevel + (target - lampLevel) * 0.35f;

@@ -60,6 +60,7 @@ private:
     MeterLook meterLook() const;
 
     LumettaProcessor& processorRef;
+    const std::atomic<float>& modeValue;
 
     LumettaLookAndFeel lookAndFeel;
     LayerCache steadyLayerPixels;
@@ -87,6 +88,7 @@ private:
 
     // What the last repaints of the meter and the lamp asked to show.
     std::optional<MeterLook> requestedMeterLook;
+    std::optional<std::pair<float, float>> requestedMeterValues;
     std::optional<std::pair<int, int>> requestedLampAlphas;
 
     // Last, so that it is destroyed first: the last tag to go ends the update check.

@@ -47,7 +47,12 @@ juce::String decibelLabel (int decibels)
 
 //==============================================================================
 ResponseDisplay::ResponseDisplay (LumettaProcessor& processor)
-    : processorRef (processor)
+    : processorRef (processor),
+      loContourValue (*processor.parameters.getRawParameterValue ("locontour")),
+      definitionValue (*processor.parameters.getRawParameterValue ("definition")),
+      mixValue (*processor.parameters.getRawParameterValue ("mix")),
+      processValue (*processor.parameters.getRawParameterValue ("process")),
+      modeValue (*processor.parameters.getRawParameterValue ("mode"))
 {
     setTooltip (tooltipText);
 }
@@ -192,16 +197,13 @@ bool ResponseDisplay::Inputs::drawsTheSameSettingsAs (const Inputs& other) const
 
 ResponseDisplay::Inputs ResponseDisplay::readInputs() const
 {
-    auto& parameters = processorRef.parameters;
-    const auto rawValue = [&parameters] (const char* id) { return parameters.getRawParameterValue (id)->load(); };
-
     return { processorRef.displaySampleRate.load(),
              (double) processorRef.liftDb.load(),
-             (double) rawValue ("locontour"),
-             (double) rawValue ("definition"),
-             (double) rawValue ("mix"),
-             rawValue ("process"),
-             rawValue ("mode") > 0.5f };
+             (double) loContourValue.load(),
+             (double) definitionValue.load(),
+             (double) mixValue.load(),
+             processValue.load(),
+             modeValue.load() > 0.5f };
 }
 
 void ResponseDisplay::setBackdrop (std::function<void (juce::Graphics&)> backdropToDraw)

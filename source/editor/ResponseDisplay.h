@@ -81,6 +81,13 @@ private:
 
     LumettaProcessor& processorRef;
 
+    // The parameters' values, looked up by identifier once rather than on every tick.
+    const std::atomic<float>& loContourValue;
+    const std::atomic<float>& definitionValue;
+    const std::atomic<float>& mixValue;
+    const std::atomic<float>& processValue;
+    const std::atomic<float>& modeValue;
+
     std::function<void (juce::Graphics&)> backdrop;
     LayerCache steadyLayers;
     std::optional<Inputs> steadyLayersInputs;
