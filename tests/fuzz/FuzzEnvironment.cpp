@@ -77,5 +77,10 @@ void FuzzEnvironment::fail (const char* what, const juce::String& detail)
 
 juce::String FuzzEnvironment::textOf (const uint8_t* data, size_t size)
 {
-    return juce::String::createStringFromData (data, (int) size);
+    // The framework's reader looks at the byte after a lone byte-order mark, as
+    // it may in a stream's block (which always has room after its data). The
+    // fuzzer's input ends exactly at its last byte, so it gets a terminator.
+    juce::MemoryBlock terminated (data, size);
+    terminated.append ("", 1);
+    return juce::String::createStringFromData (terminated.getData(), (int) size);
 }

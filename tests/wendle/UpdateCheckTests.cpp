@@ -210,6 +210,7 @@ TEST_F (UpdateCheckTest, BrokenRepliesChangeNothingButCountAsAttempts)
         { "deep nesting behind a quote in single quotes",
           Reply::withBody ("{\"a\":'\"',\"b\":" + juce::String::repeatedString ("[", 250000) + "}") },
         { "a minus at the end", Reply::withBody ("{\"Lumetta\":\"9.9\",\"a\":-") },
+        { "a byte-order mark alone", Reply::withBody (juce::String (juce::CharPointer_UTF8 ("\xef\xbb\xbf"))) },
         { "redirect loop", Reply::redirectTo ("/list.json") },
     };
 
