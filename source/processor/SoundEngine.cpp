@@ -74,6 +74,38 @@ __m128 limitedByRatio (__m128 ratios, const RatioLimits& limits, Compute&& compu
     return _mm_or_ps (_mm_and_ps (low, limits.low), _mm_and_ps (high, limits.high));
 }
 
+/** The distinct corners of the alignment stages, and which of them each
+    stage has: stages that share a corner share its coefficient, so a
+    redesign works out each corner once. */
+struct AlignCornerPlan
+{
+    std::array<double, alignCorners.size()> corners {};
+    std::array<size_t, alignCorners.size()> cornerOfStage {};
+    size_t count = 0;
+};
+
+constexpr AlignCornerPlan planAlignCorners() noexcept
+{
+    AlignCornerPlan plan;
+
+    for (size_t stage = 0; stage < alignCorners.size(); ++stage)
+    {
+        size_t corner = 0;
+
+        while (corner < plan.count && plan.corners[corner] != alignCorners[stage])
+            ++corner;
+
+        if (corner == plan.count)
+            plan.corners[plan.count++] = alignCorners[stage];
+
+        plan.cornerOfStage[stage] = corner;
+    }
+
+    return plan;
+}
+
+constexpr auto alignCornerPlan = planAlignCorners();
+
 constexpr double shelfFrequency = 75.0, shelfQ = 0.8;
 constexpr double peakFrequency = 300.0, peakQ = 0.9;
 
@@ -299,25 +331,28 @@ void SoundEngine::updateFilters (paired::Filters& sections, bool force) noexcept
         designedDefinition = appliedDefinition;
 
         // The corners as LumettaProcessor::allpassCoefficient places them,
-        // with its tangent and quotient worked out for two stages at once
+        // with its tangent and quotient worked out for two corners at once
         // (the last lane pads an odd count). A corner at the limit passes its
         // input unchanged, with a coefficient of exactly 1.
         const auto definition = (double) appliedDefinition;
         const auto limit = 0.49 * fs;
-        constexpr auto pairs = (alignCorners.size() + 1) / 2;
+        constexpr auto pairs = (alignCornerPlan.count + 1) / 2;
         alignas (16) std::array<double, 2 * pairs> angles {}, coefficients {};
 
-        for (size_t k = 0; k < alignCorners.size(); ++k)
+        for (size_t k = 0; k < alignCornerPlan.count; ++k)
         {
-            const auto fc = definition < 0.001 ? fs : juce::jmin (limit, alignCorners[k] / definition);
+            const auto fc = definition < 0.001 ? fs : juce::jmin (limit, alignCornerPlan.corners[k] / definition);
             angles[k] = fc >= limit ? -1.0 : juce::MathConstants<double>::pi * fc / fs;
         }
 
         for (size_t k = 0; k < 2 * pairs; k += 2)
             _mm_store_pd (coefficients.data() + k, allpassCoefficientPair (_mm_load_pd (angles.data() + k)));
 
-        for (size_t k = 0; k < alignCorners.size(); ++k)
-            sections.alignStages[k].setCoefficient (angles[k] < 0.0 ? 1.0 : coefficients[k]);
+        for (size_t stage = 0; stage < alignCorners.size(); ++stage)
+        {
+            const auto corner = alignCornerPlan.cornerOfStage[stage];
+            sections.alignStages[stage].setCoefficient (angles[corner] < 0.0 ? 1.0 : coefficients[corner]);
+        }
     }
 
     if (force || std::abs (appliedLoContour - designedLoContour) > 0.00001f)
