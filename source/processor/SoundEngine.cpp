@@ -20,12 +20,6 @@ void storePair (float* values, __m128 v) noexcept { _mm_store_sd (reinterpret_ca
 float firstLane (__m128 v) noexcept { return _mm_cvtss_f32 (v); }
 float secondLane (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
 
-/** The three signals of one sample frame, one lane per channel. */
-struct FrameSignals
-{
-    __m128 aligned, toned, band;
-};
-
 /** The lift readouts in dB for two band gains, with one logarithm for both.
     Both gains are at least 1 (the lift never goes below 0), or NaN. */
 std::pair<float, float> gainsToLiftDb (float first, float second) noexcept
@@ -393,25 +387,44 @@ constexpr int stretchCapacity = 32;
 
 /** A stretch of up to 32 frames, and what the passes over it hand on to
     each other. Frames go through the brightness logarithms by fours and
-    through the other logarithms and the powers in pairs: a stretch whose
-    length is not a multiple of 4 (only the last of a run can be one) reads up
-    to three values past its end, which the arrays have room for. */
+    through the other logarithms, the powers and the mix in pairs: a stretch
+    whose length is not a multiple of 4 (only the last of a run can be one)
+    reads up to three values past its end, which the arrays have room for.
+    The signals keep the two channels of a frame side by side, so that the
+    mix loads two frames, four lanes, at once. */
 struct Stretch
 {
     /** Sets the values past an end that is not a multiple of 4, which the
-        passes over four frames read. */
+        passes over four frames read, and the signals and mix values of the
+        frame past an odd end, which the mix's last pair reads: that frame's
+        output is then 0 and adds nothing to the peak. */
     void padEnd() noexcept
     {
         for (int i = length; i % 4 != 0; ++i)
             processValues[i] = fastEnvelopes[i] = slowEnvelopes[i] = bandLevels[i] = signalLevels[i] = 0.0f;
+
+        if (length % 2 != 0)
+        {
+            mixValues[length] = gainValues[length] = liftGains[length] = 0.0f;
+
+            for (auto* signal : { aligned, toned, band })
+                storePair (signal + 2 * length, _mm_setzero_ps());
+        }
     }
 
     int start = 0, length = 0;
     float processValues[stretchCapacity], mixValues[stretchCapacity], gainValues[stretchCapacity];
-    FrameSignals signals[stretchCapacity];
+    alignas (16) float aligned[2 * stretchCapacity], toned[2 * stretchCapacity], band[2 * stretchCapacity];
     float fastEnvelopes[stretchCapacity], slowEnvelopes[stretchCapacity], bandLevels[stretchCapacity], signalLevels[stretchCapacity];
-    float targetDbs[stretchCapacity], targetGains[stretchCapacity];
+    float targetDbs[stretchCapacity], targetGains[stretchCapacity], liftGains[stretchCapacity];
 };
+
+/** Two floats of an array, each in both lanes of its half: [v0, v0, v1, v1]. */
+__m128 pairAcrossLanes (const float* values) noexcept
+{
+    const auto pair = loadPair (values);
+    return _mm_unpacklo_ps (pair, pair);
+}
 } // namespace
 
 template <int numChannels>
@@ -433,11 +446,12 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
     // The band sections and the followers of one frame.
     auto follow = [&] (Stretch& stretch, int i)
     {
-        auto& s = stretch.signals[i];
-        s.band = filters.band (s.toned);
+        const auto aligned = loadPair (stretch.aligned + 2 * i);
+        const auto band = filters.band (loadPair (stretch.toned + 2 * i));
+        storePair (stretch.band + 2 * i, band);
 
-        const auto alignedSquares = _mm_mul_ps (s.aligned, s.aligned);
-        const auto bandSquares = _mm_mul_ps (s.band, s.band);
+        const auto alignedSquares = _mm_mul_ps (aligned, aligned);
+        const auto bandSquares = _mm_mul_ps (band, band);
         float sumA = firstLane (alignedSquares);
         float sumH = firstLane (bandSquares);
 
@@ -454,26 +468,51 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
         stretch.signalLevels[i] = lift.signalLevel;
     };
 
-    // The lift and the output of one frame, with the powers of each pair.
-    auto liftAndMix = [&] (Stretch& stretch, int i)
+    // The lift of one frame, with the powers of each pair.
+    auto moveLift = [&] (Stretch& stretch, int i)
     {
         if (i % 2 == 0)
             storePair (stretch.targetGains + i, lift.targetGainsFor (loadPair (stretch.targetDbs + i)));
 
-        const auto n = stretch.start + i;
-        const auto& s = stretch.signals[i];
-        const auto gain = lift.moveLift (stretch.targetGains[i]);
+        stretch.liftGains[i] = lift.moveLift (stretch.targetGains[i]);
+    };
 
-        const auto mixed = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (gain), s.band), s.toned), s.aligned),
-                                                   _mm_set1_ps (stretch.mixValues[i])),
-                                       s.aligned);
-        const auto y = _mm_mul_ps (_mm_set1_ps (stretch.gainValues[i]), mixed);
-        peaks = _mm_max_ps (_mm_and_ps (y, absMask), peaks);
+    // The output of a stretch whose lift is known, two frames at a time.
+    auto mix = [&] (const Stretch& stretch)
+    {
+        for (int i = 0; i < stretch.length; i += 2)
+        {
+            const auto aligned = _mm_load_ps (stretch.aligned + 2 * i);
+            const auto band = _mm_load_ps (stretch.band + 2 * i);
+            const auto toned = _mm_load_ps (stretch.toned + 2 * i);
 
-        out0[n] = firstLane (y);
+            const auto lifted = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (pairAcrossLanes (stretch.liftGains + i), band), toned), aligned);
+            const auto mixed = _mm_add_ps (_mm_mul_ps (lifted, pairAcrossLanes (stretch.mixValues + i)), aligned);
+            const auto y = _mm_mul_ps (pairAcrossLanes (stretch.gainValues + i), mixed);
 
-        if constexpr (numChannels == 2)
-            out1[n] = secondLane (y);
+            // Channel 0 of both frames in lanes 0 and 1, channel 1 in lanes 2
+            // and 3; a single channel leaves its copy in lanes 2 and 3 out of
+            // the peak.
+            const auto byChannel = _mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 1, 2, 0));
+            peaks = _mm_max_ps (_mm_and_ps (byChannel, absMask), peaks);
+
+            const auto n = stretch.start + i;
+
+            if (i + 1 < stretch.length)
+            {
+                storePair (out0 + n, byChannel);
+
+                if constexpr (numChannels == 2)
+                    storePair (out1 + n, _mm_movehl_ps (byChannel, byChannel));
+            }
+            else
+            {
+                out0[n] = firstLane (byChannel);
+
+                if constexpr (numChannels == 2)
+                    out1[n] = firstLane (_mm_movehl_ps (byChannel, byChannel));
+            }
+        }
     };
 
     // Each stretch runs in passes: the alignment stages, the tone sections,
@@ -536,11 +575,11 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
             for (int i = from; i < to; ++i)
             {
                 const auto n = start + i;
-                stretch.signals[i].aligned = filters.align (_mm_set_ps (0.0f, 0.0f, out1[n], out0[n]));
+                storePair (stretch.aligned + 2 * i, filters.align (_mm_set_ps (0.0f, 0.0f, out1[n], out0[n])));
             }
 
             for (int i = from; i < to; ++i)
-                stretch.signals[i].toned = filters.tone (stretch.signals[i].aligned);
+                storePair (stretch.toned + 2 * i, filters.tone (loadPair (stretch.aligned + 2 * i)));
 
             from = to;
         }
@@ -550,14 +589,19 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
         for (int i = 0; i < together; ++i)
         {
             follow (stretch, i);
-            liftAndMix (*pending, i);
+            moveLift (*pending, i);
         }
 
         for (int i = together; i < length; ++i)
             follow (stretch, i);
 
-        for (int i = together; pending != nullptr && i < pending->length; ++i)
-            liftAndMix (*pending, i);
+        if (pending != nullptr)
+        {
+            for (int i = together; i < pending->length; ++i)
+                moveLift (*pending, i);
+
+            mix (*pending);
+        }
 
         stretch.padEnd();
 
@@ -582,8 +626,13 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
         start += length;
     }
 
-    for (int i = 0; pending != nullptr && i < pending->length; ++i)
-        liftAndMix (*pending, i);
+    if (pending != nullptr)
+    {
+        for (int i = 0; i < pending->length; ++i)
+            moveLift (*pending, i);
+
+        mix (*pending);
+    }
 
     // Lane 1 ran on a copy of channel 0 and is dropped: the second channel's
     // sections keep their state, apart from what a redesign does to it.
@@ -592,7 +641,8 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
 
     channelSections = filters;
     liftRun = lift;
-    return numChannels == 2 ? juce::jmax (firstLane (peaks), secondLane (peaks)) : firstLane (peaks);
+    const auto channelPeaks = numChannels == 2 ? _mm_max_ps (peaks, _mm_movehl_ps (peaks, peaks)) : peaks;
+    return juce::jmax (firstLane (channelPeaks), secondLane (channelPeaks));
 }
 
 SoundEngine::Readouts SoundEngine::run (float* channel0, float* channel1, int numChannels, int numSamples,
