@@ -73,7 +73,9 @@ __m128 limitedByRatio (__m128 ratios, const RatioLimits& limits, Compute&& compu
     redesign works out each corner once. */
 struct AlignCornerPlan
 {
-    std::array<double, alignCorners.size()> corners {};
+    /** Room for a whole number of pairs; a lane past the last corner pads
+        the last pair with a corner of 0 Hz. */
+    std::array<double, 2 * ((alignCorners.size() + 1) / 2)> corners {};
     std::array<size_t, alignCorners.size()> cornerOfStage {};
     size_t count = 0;
 };
@@ -260,6 +262,7 @@ void SoundEngine::setRateTerms() noexcept
 {
     const auto fs = (double) engineSampleRate;
     shelfCorner = cornerTermsFor (shelfFrequency, shelfQ, fs);
+    angleOfFrequency = juce::MathConstants<double>::pi / fs;
     peakCorner = cornerTermsFor (peakFrequency, peakQ, fs);
 
     for (size_t row = 0; row < modeSettings.size(); ++row)
@@ -325,28 +328,30 @@ void SoundEngine::updateFilters (paired::Filters& sections, bool force) noexcept
         designedDefinition = appliedDefinition;
 
         // The corners as LumettaProcessor::allpassCoefficient places them,
-        // with its tangent and quotient worked out for two corners at once
-        // (the last lane pads an odd count). A corner at the limit passes its
-        // input unchanged, with a coefficient of exactly 1.
+        // two at a time: the same quotient and the same decision at the limit,
+        // where a corner passes its input unchanged with a coefficient of
+        // exactly 1, and the tangent and quotient of the design in one series.
+        // The angle takes pi / fs worked out once, which differs from the
+        // division by fs by a rounding of doubles.
         const auto definition = (double) appliedDefinition;
-        const auto limit = 0.49 * fs;
+        const auto limits = _mm_set1_pd (0.49 * fs);
+        const auto definitions = _mm_set1_pd (definition);
         constexpr auto pairs = (alignCornerPlan.count + 1) / 2;
-        alignas (16) std::array<double, 2 * pairs> angles {}, coefficients {};
-
-        for (size_t k = 0; k < alignCornerPlan.count; ++k)
-        {
-            const auto fc = definition < 0.001 ? fs : juce::jmin (limit, alignCornerPlan.corners[k] / definition);
-            angles[k] = fc >= limit ? -1.0 : juce::MathConstants<double>::pi * fc / fs;
-        }
+        alignas (16) std::array<double, 2 * pairs> coefficients {};
 
         for (size_t k = 0; k < 2 * pairs; k += 2)
-            _mm_store_pd (coefficients.data() + k, allpassCoefficientPair (_mm_load_pd (angles.data() + k)));
+        {
+            const auto corners = _mm_set_pd (alignCornerPlan.corners[k + 1], alignCornerPlan.corners[k]);
+            const auto quotients = definition < 0.001 ? _mm_set1_pd (fs) : _mm_div_pd (corners, definitions);
+            const auto frequencies = _mm_min_pd (quotients, limits);
+            const auto atLimit = _mm_cmpge_pd (frequencies, limits);
+            const auto designed = allpassCoefficientPair (_mm_mul_pd (frequencies, _mm_set1_pd (angleOfFrequency)));
+            _mm_store_pd (coefficients.data() + k, _mm_or_pd (_mm_and_pd (atLimit, _mm_set1_pd (1.0)),
+                                                              _mm_andnot_pd (atLimit, designed)));
+        }
 
         for (size_t stage = 0; stage < alignCorners.size(); ++stage)
-        {
-            const auto corner = alignCornerPlan.cornerOfStage[stage];
-            sections.alignStages[stage].setCoefficient (angles[corner] < 0.0 ? 1.0 : coefficients[corner]);
-        }
+            sections.alignStages[stage].setCoefficient (coefficients[alignCornerPlan.cornerOfStage[stage]]);
     }
 
     if (force || std::abs (appliedLoContour - designedLoContour) > 0.00001f)
@@ -359,8 +364,14 @@ void SoundEngine::updateFilters (paired::Filters& sections, bool force) noexcept
         alignas (16) double amplitudes[2];
         _mm_store_pd (amplitudes, exp10Pair (_mm_set_pd (-3.0 * lc / 40.0, 10.0 * lc / 40.0)));
 
-        sections.loShelf.setCoefficients (makeLowShelfOfAmplitude (shelfCorner, amplitudes[0]));
-        sections.loPeak.setCoefficients (makePeakFilterOfAmplitude (peakCorner, amplitudes[1]));
+        // Both designs scale by the reciprocals of their a0 from one division.
+        const auto shelf = unscaledLowShelf (shelfCorner, amplitudes[0]);
+        const auto peak = unscaledPeakFilter (peakCorner, amplitudes[1]);
+        alignas (16) double inverses[2];
+        _mm_store_pd (inverses, _mm_div_pd (_mm_set1_pd (1.0), _mm_set_pd (peak.a0, shelf.a0)));
+
+        sections.loShelf.setCoefficients (shelf.scaledBy (inverses[0]));
+        sections.loPeak.setCoefficients (peak.scaledBy (inverses[1]));
     }
 }
 
