@@ -161,17 +161,26 @@ struct SoundEngine::LiftRun
         slowEnvelope = fastEnvelope > slowEnvelope ? rising : falling;
     }
 
-    /** The ratios that decide the transient amount (lanes 0 and 1) and the
-        brightness penalty (lanes 2 and 3) of two frames, from their
-        followers; both 0 below the detector's floor, where both values are 0.
-        One division serves all four. */
-    __m128 ratiosFor (__m128 fastEnvelopes, __m128 slowEnvelopes, __m128 bandLevels, __m128 signalLevels) const noexcept
+    /** The ratios that decide the transient amounts and the brightness
+        penalties of four frames, one frame a lane. */
+    struct Ratios
+    {
+        __m128 transient, bright;
+    };
+
+    /** The ratios of four frames from their followers, with one division
+        for each kind; both 0 below the detector's floor, where both values
+        are 0. */
+    Ratios ratiosFor (__m128 fastEnvelopes, __m128 slowEnvelopes, __m128 bandLevels, __m128 signalLevels) const noexcept
     {
         const auto& k = *constants;
-        const auto numerators = _mm_add_ps (_mm_movelh_ps (fastEnvelopes, bandLevels), k.powerFloor);
-        const auto denominators = _mm_add_ps (_mm_movelh_ps (slowEnvelopes, signalLevels), k.powerFloor);
-        const auto detected = _mm_cmpgt_ps (_mm_movelh_ps (fastEnvelopes, fastEnvelopes), k.detectorFloor);
-        return _mm_and_ps (detected, _mm_div_ps (numerators, denominators));
+        const auto detected = _mm_cmpgt_ps (fastEnvelopes, k.detectorFloor);
+        auto ratio = [&] (__m128 numerators, __m128 denominators)
+        {
+            return _mm_and_ps (detected, _mm_div_ps (_mm_add_ps (numerators, k.powerFloor), _mm_add_ps (denominators, k.powerFloor)));
+        };
+
+        return { ratio (fastEnvelopes, slowEnvelopes), ratio (bandLevels, signalLevels) };
     }
 
     /** The brightness penalty in dB of four frames from their ratios: 0
@@ -189,18 +198,20 @@ struct SoundEngine::LiftRun
         });
     }
 
-    /** The lift in dB that the lift aims at in two frames, from their ratios,
-        brightness penalties and Process values, in lanes 0 and 1. The
-        transient amount is 0 while the fast follower is less than 1 dB above
-        the slow one and 1 from 9 dB on; a ratio of 0 gives a logarithm far
-        below that range, so it is 0 below the detector's floor. */
+    /** The lift in dB that the lift aims at in four frames, from their
+        ratios, brightness penalties and Process values. The transient amount
+        is 0 while the fast follower is less than 1 dB above the slow one and
+        1 from 9 dB on; a ratio of 0 gives a logarithm far below that range,
+        so it is 0 below the detector's floor. */
     __m128 targetLiftDbFor (__m128 transientRatios, __m128 brightnessPenaltyDb, __m128 processValues) const noexcept
     {
         const auto& k = *constants;
 
-        const auto transientAmount = limitedByRatio<3> (transientRatios, k.transientLimits, [&]
+        const auto transientAmount = limitedByRatio<15> (transientRatios, k.transientLimits, [&]
         {
-            const auto transientLog = narrow (log10Pair (transientRatios));
+            const auto lowerLogs = narrow (log10Pair (transientRatios));
+            const auto upperLogs = narrow (log10Pair (_mm_movehl_ps (transientRatios, transientRatios)));
+            const auto transientLog = _mm_movelh_ps (lowerLogs, upperLogs);
             return limit (k.transientLimits, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (k.ten, transientLog), k.one), k.eighth));
         });
 
@@ -397,10 +408,10 @@ constexpr int ticksEvery = 16;
 constexpr int stretchCapacity = 32;
 
 /** A stretch of up to 32 frames, and what the passes over it hand on to
-    each other. Frames go through the brightness logarithms by fours and
-    through the other logarithms, the powers and the mix in pairs: a stretch
-    whose length is not a multiple of 4 (only the last of a run can be one)
-    reads up to three values past its end, which the arrays have room for.
+    each other. Frames go through the ratios and the targets by fours and
+    through the powers and the mix in pairs: a stretch whose length is not a
+    multiple of 4 (only the last of a run can be one) reads up to three
+    values past its end, which the arrays have room for.
     The signals keep the two channels of a frame side by side, so that the
     mix loads two frames, four lanes, at once. */
 struct Stretch
@@ -424,10 +435,15 @@ struct Stretch
     }
 
     int start = 0, length = 0;
-    float processValues[stretchCapacity], mixValues[stretchCapacity], gainValues[stretchCapacity];
+    alignas (16) float processValues[stretchCapacity];
+    float mixValues[stretchCapacity], gainValues[stretchCapacity];
     alignas (16) float aligned[2 * stretchCapacity], toned[2 * stretchCapacity], band[2 * stretchCapacity];
-    float fastEnvelopes[stretchCapacity], slowEnvelopes[stretchCapacity], bandLevels[stretchCapacity], signalLevels[stretchCapacity];
-    float targetDbs[stretchCapacity], targetGains[stretchCapacity], liftGains[stretchCapacity];
+    alignas (16) float fastEnvelopes[stretchCapacity];
+    alignas (16) float slowEnvelopes[stretchCapacity];
+    alignas (16) float bandLevels[stretchCapacity];
+    alignas (16) float signalLevels[stretchCapacity];
+    alignas (16) float targetDbs[stretchCapacity];
+    float targetGains[stretchCapacity], liftGains[stretchCapacity];
 };
 
 /** Two floats of an array, each in both lanes of its half: [v0, v0, v1, v1]. */
@@ -616,21 +632,13 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
 
         stretch.padEnd();
 
-        // The brightness penalties of four frames at once, the targets of two.
+        // The ratios, the brightness penalties and the targets of four frames at once.
         for (int i = 0; i < length; i += 4)
         {
-            auto ratiosAt = [&] (int frame)
-            {
-                return lift.ratiosFor (loadPair (stretch.fastEnvelopes + frame), loadPair (stretch.slowEnvelopes + frame),
-                                       loadPair (stretch.bandLevels + frame), loadPair (stretch.signalLevels + frame));
-            };
-
-            const auto ratios = ratiosAt (i), laterRatios = ratiosAt (i + 2);
-            const auto penalties = lift.brightnessPenaltiesFor (_mm_movehl_ps (laterRatios, ratios));
-
-            storePair (stretch.targetDbs + i, lift.targetLiftDbFor (ratios, penalties, loadPair (stretch.processValues + i)));
-            storePair (stretch.targetDbs + i + 2, lift.targetLiftDbFor (laterRatios, _mm_movehl_ps (penalties, penalties),
-                                                                        loadPair (stretch.processValues + i + 2)));
+            const auto ratios = lift.ratiosFor (_mm_load_ps (stretch.fastEnvelopes + i), _mm_load_ps (stretch.slowEnvelopes + i),
+                                                _mm_load_ps (stretch.bandLevels + i), _mm_load_ps (stretch.signalLevels + i));
+            const auto penalties = lift.brightnessPenaltiesFor (ratios.bright);
+            _mm_store_ps (stretch.targetDbs + i, lift.targetLiftDbFor (ratios.transient, penalties, _mm_load_ps (stretch.processValues + i)));
         }
 
         pending = &stretch;
