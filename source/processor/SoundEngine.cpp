@@ -580,25 +580,8 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
             std::fill_n (stretch.gainValues, length, outputGainSmoothed.getTargetValue());
         }
 
-        // The control tick comes first in the sample on which the counter
-        // reaches 16. Only the alignment and tone sections are redesigned, so
-        // only their passes stop at a tick.
-        for (int from = 0; from < length;)
+        auto alignAndTone = [&] (int from, int to)
         {
-            int to;
-
-            if (controlCounter == ticksEvery - 1)
-            {
-                stepGlides (filters);
-                to = juce::jmin (from + ticksEvery, length);
-                controlCounter = to - from - 1;
-            }
-            else
-            {
-                to = juce::jmin (from + ticksEvery - 1 - controlCounter, length);
-                controlCounter += to - from;
-            }
-
             for (int i = from; i < to; ++i)
             {
                 const auto n = start + i;
@@ -607,8 +590,39 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
 
             for (int i = from; i < to; ++i)
                 storePair (stretch.toned + 2 * i, filters.tone (loadPair (stretch.aligned + 2 * i)));
+        };
 
-            from = to;
+        // The control tick comes first in the sample on which the counter
+        // reaches 16. Only the alignment and tone sections are redesigned, so
+        // only their passes stop at a tick, and only while a glide moves: the
+        // targets hold for the run, so settled glides stay settled and their
+        // ticks change nothing but the counter.
+        if (definitionGlide.current == definitionGlide.target && loContourGlide.current == loContourGlide.target)
+        {
+            alignAndTone (0, length);
+            controlCounter = (controlCounter + length) % ticksEvery;
+        }
+        else
+        {
+            for (int from = 0; from < length;)
+            {
+                int to;
+
+                if (controlCounter == ticksEvery - 1)
+                {
+                    stepGlides (filters);
+                    to = juce::jmin (from + ticksEvery, length);
+                    controlCounter = to - from - 1;
+                }
+                else
+                {
+                    to = juce::jmin (from + ticksEvery - 1 - controlCounter, length);
+                    controlCounter += to - from;
+                }
+
+                alignAndTone (from, to);
+                from = to;
+            }
         }
 
         const auto together = pending != nullptr ? juce::jmin (length, pending->length) : 0;
