@@ -459,9 +459,13 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
 {
     const float channelScale = 1.0f / (float) numChannels;
 
-    // Filters and followers stay in locals for the whole run, so that no
-    // store through the output pointers can force them to be reloaded.
-    auto filters = channelSections;
+    // The followers stay in locals for the whole run, so that no store
+    // through the output pointers can force them to be reloaded. The filters
+    // are worked on where they are: each pass loads its sections' state once
+    // and stores it once, and no pass that uses them writes the output, so a
+    // copy (two block copies of some 600 bytes a run, which cost short runs
+    // dearly) would save nothing.
+    auto& filters = channelSections;
     [[maybe_unused]] const auto sectionsAtStart = numChannels == 1 ? channelSections : paired::Filters();
     auto lift = liftRun;
     auto peaks = _mm_setzero_ps();
@@ -672,7 +676,6 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
     if constexpr (numChannels == 1)
         filters.keepSecondLaneOf (sectionsAtStart);
 
-    channelSections = filters;
     liftRun = lift;
     const auto channelPeaks = numChannels == 2 ? _mm_max_ps (peaks, _mm_movehl_ps (peaks, peaks)) : peaks;
     return juce::jmax (firstLane (channelPeaks), secondLane (channelPeaks));
