@@ -30,6 +30,15 @@ public:
         const auto numChannels = chunk.getNumChannels();
         const auto outs = juce::jmin (outputChannels, 2, numChannels);
         const auto ins = juce::jmin (inputChannels, 2, numChannels);
+        const auto settled = (gain == targetGain);
+
+        // Settled on the processed signal, the output is the engine's alone:
+        // the dry samples are neither kept nor blended in.
+        if (settled && gain == 1.0f)
+        {
+            engine (chunk);
+            return;
+        }
 
         for (int c = 0; c < outs; ++c)
         {
@@ -41,7 +50,6 @@ public:
 
         engine (chunk);
 
-        const auto settled = (gain == targetGain);
         auto g = gain;
 
         for (int c = 0; c < outs; ++c)
@@ -52,9 +60,6 @@ public:
 
             if (settled)
             {
-                if (g == 1.0f)
-                    continue;
-
                 for (int k = 0; k < numSamples; ++k)
                     out[k] = (out[k] - dry[k]) * g + dry[k];
 

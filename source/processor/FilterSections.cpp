@@ -25,18 +25,20 @@ BiquadCoefficients makeLowShelf (const CornerTerms& corner, double gainDb) noexc
 
 BiquadCoefficients makeLowShelfOfAmplitude (const CornerTerms& corner, double A) noexcept
 {
+    return unscaledLowShelf (corner, A).dividedByA0();
+}
+
+UnscaledBiquad unscaledLowShelf (const CornerTerms& corner, double A) noexcept
+{
     const auto cosW0 = corner.cosW0;
     const auto k = 2.0 * std::sqrt (A) * corner.alpha;
 
-    const auto a0 = (A + 1.0) + (A - 1.0) * cosW0 + k;
-
-    BiquadCoefficients c;
-    c.b0 = A * ((A + 1.0) - (A - 1.0) * cosW0 + k) / a0;
-    c.b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * cosW0) / a0;
-    c.b2 = A * ((A + 1.0) - (A - 1.0) * cosW0 - k) / a0;
-    c.a1 = -2.0 * ((A + 1.0) * cosW0 + (A - 1.0)) / a0;
-    c.a2 = ((A + 1.0) + (A - 1.0) * cosW0 - k) / a0;
-    return c;
+    return { A * ((A + 1.0) - (A - 1.0) * cosW0 + k),
+             2.0 * A * ((A - 1.0) - (A + 1.0) * cosW0),
+             A * ((A + 1.0) - (A - 1.0) * cosW0 - k),
+             (A + 1.0) + (A - 1.0) * cosW0 + k,
+             -2.0 * ((A + 1.0) * cosW0 + (A - 1.0)),
+             (A + 1.0) + (A - 1.0) * cosW0 - k };
 }
 
 BiquadCoefficients makePeakFilter (double frequency, double q, double gainDb, double sampleRate) noexcept
@@ -51,17 +53,24 @@ BiquadCoefficients makePeakFilter (const CornerTerms& corner, double gainDb) noe
 
 BiquadCoefficients makePeakFilterOfAmplitude (const CornerTerms& corner, double A) noexcept
 {
+    return unscaledPeakFilter (corner, A).dividedByA0();
+}
+
+UnscaledBiquad unscaledPeakFilter (const CornerTerms& corner, double A) noexcept
+{
     const auto alpha = corner.alpha;
+    const auto b1 = -2.0 * corner.cosW0;
+    return { 1.0 + alpha * A, b1, 1.0 - alpha * A, 1.0 + alpha / A, b1, 1.0 - alpha / A };
+}
 
-    const auto a0 = 1.0 + alpha / A;
+BiquadCoefficients UnscaledBiquad::dividedByA0() const noexcept
+{
+    return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+}
 
-    BiquadCoefficients c;
-    c.b0 = (1.0 + alpha * A) / a0;
-    c.b1 = -2.0 * corner.cosW0 / a0;
-    c.a1 = c.b1;
-    c.b2 = (1.0 - alpha * A) / a0;
-    c.a2 = (1.0 - alpha / A) / a0;
-    return c;
+BiquadCoefficients UnscaledBiquad::scaledBy (double inverseOfA0) const noexcept
+{
+    return { b0 * inverseOfA0, b1 * inverseOfA0, b2 * inverseOfA0, a1 * inverseOfA0, a2 * inverseOfA0 };
 }
 
 std::complex<double> biquadResponse (const BiquadCoefficients& c, double frequency, double sampleRate) noexcept

@@ -124,6 +124,23 @@ BiquadCoefficients makePeakFilter (const CornerTerms& corner, double gainDb) noe
 BiquadCoefficients makeLowShelfOfAmplitude (const CornerTerms& corner, double A) noexcept;
 BiquadCoefficients makePeakFilterOfAmplitude (const CornerTerms& corner, double A) noexcept;
 
+/** A design's coefficients before the division by a0. */
+struct UnscaledBiquad
+{
+    double b0, b1, b2, a0, a1, a2;
+
+    /** The coefficients, each divided by a0: what the designs above give. */
+    BiquadCoefficients dividedByA0() const noexcept;
+
+    /** The coefficients, each multiplied by 1 / a0 worked out by the caller:
+        they differ from dividedByA0's by a rounding of doubles, and save a
+        caller that redesigns often four divisions per section. */
+    BiquadCoefficients scaledBy (double inverseOfA0) const noexcept;
+};
+
+UnscaledBiquad unscaledLowShelf (const CornerTerms& corner, double A) noexcept;
+UnscaledBiquad unscaledPeakFilter (const CornerTerms& corner, double A) noexcept;
+
 /** Complex response of a biquad at one frequency. */
 std::complex<double> biquadResponse (const BiquadCoefficients& coefficients, double frequency, double sampleRate) noexcept;
 

@@ -20,12 +20,6 @@ void storePair (float* values, __m128 v) noexcept { _mm_store_sd (reinterpret_ca
 float firstLane (__m128 v) noexcept { return _mm_cvtss_f32 (v); }
 float secondLane (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
 
-/** The three signals of one sample frame, one lane per channel. */
-struct FrameSignals
-{
-    __m128 aligned, toned, band;
-};
-
 /** The lift readouts in dB for two band gains, with one logarithm for both.
     Both gains are at least 1 (the lift never goes below 0), or NaN. */
 std::pair<float, float> gainsToLiftDb (float first, float second) noexcept
@@ -73,6 +67,40 @@ __m128 limitedByRatio (__m128 ratios, const RatioLimits& limits, Compute&& compu
 
     return _mm_or_ps (_mm_and_ps (low, limits.low), _mm_and_ps (high, limits.high));
 }
+
+/** The distinct corners of the alignment stages, and which of them each
+    stage has: stages that share a corner share its coefficient, so a
+    redesign works out each corner once. */
+struct AlignCornerPlan
+{
+    /** Room for a whole number of pairs; a lane past the last corner pads
+        the last pair with a corner of 0 Hz. */
+    std::array<double, 2 * ((alignCorners.size() + 1) / 2)> corners {};
+    std::array<size_t, alignCorners.size()> cornerOfStage {};
+    size_t count = 0;
+};
+
+constexpr AlignCornerPlan planAlignCorners() noexcept
+{
+    AlignCornerPlan plan;
+
+    for (size_t stage = 0; stage < alignCorners.size(); ++stage)
+    {
+        size_t corner = 0;
+
+        while (corner < plan.count && plan.corners[corner] != alignCorners[stage])
+            ++corner;
+
+        if (corner == plan.count)
+            plan.corners[plan.count++] = alignCorners[stage];
+
+        plan.cornerOfStage[stage] = corner;
+    }
+
+    return plan;
+}
+
+constexpr auto alignCornerPlan = planAlignCorners();
 
 constexpr double shelfFrequency = 75.0, shelfQ = 0.8;
 constexpr double peakFrequency = 300.0, peakQ = 0.9;
@@ -133,17 +161,26 @@ struct SoundEngine::LiftRun
         slowEnvelope = fastEnvelope > slowEnvelope ? rising : falling;
     }
 
-    /** The ratios that decide the transient amount (lanes 0 and 1) and the
-        brightness penalty (lanes 2 and 3) of two frames, from their
-        followers; both 0 below the detector's floor, where both values are 0.
-        One division serves all four. */
-    __m128 ratiosFor (__m128 fastEnvelopes, __m128 slowEnvelopes, __m128 bandLevels, __m128 signalLevels) const noexcept
+    /** The ratios that decide the transient amounts and the brightness
+        penalties of four frames, one frame a lane. */
+    struct Ratios
+    {
+        __m128 transient, bright;
+    };
+
+    /** The ratios of four frames from their followers, with one division
+        for each kind; both 0 below the detector's floor, where both values
+        are 0. */
+    Ratios ratiosFor (__m128 fastEnvelopes, __m128 slowEnvelopes, __m128 bandLevels, __m128 signalLevels) const noexcept
     {
         const auto& k = *constants;
-        const auto numerators = _mm_add_ps (_mm_movelh_ps (fastEnvelopes, bandLevels), k.powerFloor);
-        const auto denominators = _mm_add_ps (_mm_movelh_ps (slowEnvelopes, signalLevels), k.powerFloor);
-        const auto detected = _mm_cmpgt_ps (_mm_movelh_ps (fastEnvelopes, fastEnvelopes), k.detectorFloor);
-        return _mm_and_ps (detected, _mm_div_ps (numerators, denominators));
+        const auto detected = _mm_cmpgt_ps (fastEnvelopes, k.detectorFloor);
+        auto ratio = [&] (__m128 numerators, __m128 denominators)
+        {
+            return _mm_and_ps (detected, _mm_div_ps (_mm_add_ps (numerators, k.powerFloor), _mm_add_ps (denominators, k.powerFloor)));
+        };
+
+        return { ratio (fastEnvelopes, slowEnvelopes), ratio (bandLevels, signalLevels) };
     }
 
     /** The brightness penalty in dB of four frames from their ratios: 0
@@ -161,18 +198,20 @@ struct SoundEngine::LiftRun
         });
     }
 
-    /** The lift in dB that the lift aims at in two frames, from their ratios,
-        brightness penalties and Process values, in lanes 0 and 1. The
-        transient amount is 0 while the fast follower is less than 1 dB above
-        the slow one and 1 from 9 dB on; a ratio of 0 gives a logarithm far
-        below that range, so it is 0 below the detector's floor. */
+    /** The lift in dB that the lift aims at in four frames, from their
+        ratios, brightness penalties and Process values. The transient amount
+        is 0 while the fast follower is less than 1 dB above the slow one and
+        1 from 9 dB on; a ratio of 0 gives a logarithm far below that range,
+        so it is 0 below the detector's floor. */
     __m128 targetLiftDbFor (__m128 transientRatios, __m128 brightnessPenaltyDb, __m128 processValues) const noexcept
     {
         const auto& k = *constants;
 
-        const auto transientAmount = limitedByRatio<3> (transientRatios, k.transientLimits, [&]
+        const auto transientAmount = limitedByRatio<15> (transientRatios, k.transientLimits, [&]
         {
-            const auto transientLog = narrow (log10Pair (transientRatios));
+            const auto lowerLogs = narrow (log10Pair (transientRatios));
+            const auto upperLogs = narrow (log10Pair (_mm_movehl_ps (transientRatios, transientRatios)));
+            const auto transientLog = _mm_movelh_ps (lowerLogs, upperLogs);
             return limit (k.transientLimits, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (k.ten, transientLog), k.one), k.eighth));
         });
 
@@ -234,6 +273,7 @@ void SoundEngine::setRateTerms() noexcept
 {
     const auto fs = (double) engineSampleRate;
     shelfCorner = cornerTermsFor (shelfFrequency, shelfQ, fs);
+    angleOfFrequency = juce::MathConstants<double>::pi / fs;
     peakCorner = cornerTermsFor (peakFrequency, peakQ, fs);
 
     for (size_t row = 0; row < modeSettings.size(); ++row)
@@ -299,25 +339,30 @@ void SoundEngine::updateFilters (paired::Filters& sections, bool force) noexcept
         designedDefinition = appliedDefinition;
 
         // The corners as LumettaProcessor::allpassCoefficient places them,
-        // with its tangent and quotient worked out for two stages at once
-        // (the last lane pads an odd count). A corner at the limit passes its
-        // input unchanged, with a coefficient of exactly 1.
+        // two at a time: the same quotient and the same decision at the limit,
+        // where a corner passes its input unchanged with a coefficient of
+        // exactly 1, and the tangent and quotient of the design in one series.
+        // The angle takes pi / fs worked out once, which differs from the
+        // division by fs by a rounding of doubles.
         const auto definition = (double) appliedDefinition;
-        const auto limit = 0.49 * fs;
-        constexpr auto pairs = (alignCorners.size() + 1) / 2;
-        alignas (16) std::array<double, 2 * pairs> angles {}, coefficients {};
-
-        for (size_t k = 0; k < alignCorners.size(); ++k)
-        {
-            const auto fc = definition < 0.001 ? fs : juce::jmin (limit, alignCorners[k] / definition);
-            angles[k] = fc >= limit ? -1.0 : juce::MathConstants<double>::pi * fc / fs;
-        }
+        const auto limits = _mm_set1_pd (0.49 * fs);
+        const auto definitions = _mm_set1_pd (definition);
+        constexpr auto pairs = (alignCornerPlan.count + 1) / 2;
+        alignas (16) std::array<double, 2 * pairs> coefficients {};
 
         for (size_t k = 0; k < 2 * pairs; k += 2)
-            _mm_store_pd (coefficients.data() + k, allpassCoefficientPair (_mm_load_pd (angles.data() + k)));
+        {
+            const auto corners = _mm_set_pd (alignCornerPlan.corners[k + 1], alignCornerPlan.corners[k]);
+            const auto quotients = definition < 0.001 ? _mm_set1_pd (fs) : _mm_div_pd (corners, definitions);
+            const auto frequencies = _mm_min_pd (quotients, limits);
+            const auto atLimit = _mm_cmpge_pd (frequencies, limits);
+            const auto designed = allpassCoefficientPair (_mm_mul_pd (frequencies, _mm_set1_pd (angleOfFrequency)));
+            _mm_store_pd (coefficients.data() + k, _mm_or_pd (_mm_and_pd (atLimit, _mm_set1_pd (1.0)),
+                                                              _mm_andnot_pd (atLimit, designed)));
+        }
 
-        for (size_t k = 0; k < alignCorners.size(); ++k)
-            sections.alignStages[k].setCoefficient (angles[k] < 0.0 ? 1.0 : coefficients[k]);
+        for (size_t stage = 0; stage < alignCorners.size(); ++stage)
+            sections.alignStages[stage].setCoefficient (coefficients[alignCornerPlan.cornerOfStage[stage]]);
     }
 
     if (force || std::abs (appliedLoContour - designedLoContour) > 0.00001f)
@@ -330,8 +375,14 @@ void SoundEngine::updateFilters (paired::Filters& sections, bool force) noexcept
         alignas (16) double amplitudes[2];
         _mm_store_pd (amplitudes, exp10Pair (_mm_set_pd (-3.0 * lc / 40.0, 10.0 * lc / 40.0)));
 
-        sections.loShelf.setCoefficients (makeLowShelfOfAmplitude (shelfCorner, amplitudes[0]));
-        sections.loPeak.setCoefficients (makePeakFilterOfAmplitude (peakCorner, amplitudes[1]));
+        // Both designs scale by the reciprocals of their a0 from one division.
+        const auto shelf = unscaledLowShelf (shelfCorner, amplitudes[0]);
+        const auto peak = unscaledPeakFilter (peakCorner, amplitudes[1]);
+        alignas (16) double inverses[2];
+        _mm_store_pd (inverses, _mm_div_pd (_mm_set1_pd (1.0), _mm_set_pd (peak.a0, shelf.a0)));
+
+        sections.loShelf.setCoefficients (shelf.scaledBy (inverses[0]));
+        sections.loPeak.setCoefficients (peak.scaledBy (inverses[1]));
     }
 }
 
@@ -357,26 +408,50 @@ constexpr int ticksEvery = 16;
 constexpr int stretchCapacity = 32;
 
 /** A stretch of up to 32 frames, and what the passes over it hand on to
-    each other. Frames go through the brightness logarithms by fours and
-    through the other logarithms and the powers in pairs: a stretch whose
-    length is not a multiple of 4 (only the last of a run can be one) reads up
-    to three values past its end, which the arrays have room for. */
+    each other. Frames go through the ratios and the targets by fours and
+    through the powers and the mix in pairs: a stretch whose length is not a
+    multiple of 4 (only the last of a run can be one) reads up to three
+    values past its end, which the arrays have room for.
+    The signals keep the two channels of a frame side by side, so that the
+    mix loads two frames, four lanes, at once. */
 struct Stretch
 {
     /** Sets the values past an end that is not a multiple of 4, which the
-        passes over four frames read. */
+        passes over four frames read, and the signals and mix values of the
+        frame past an odd end, which the mix's last pair reads: that frame's
+        output is then 0 and adds nothing to the peak. */
     void padEnd() noexcept
     {
         for (int i = length; i % 4 != 0; ++i)
             processValues[i] = fastEnvelopes[i] = slowEnvelopes[i] = bandLevels[i] = signalLevels[i] = 0.0f;
+
+        if (length % 2 != 0)
+        {
+            mixValues[length] = gainValues[length] = liftGains[length] = 0.0f;
+
+            for (auto* signal : { aligned, toned, band })
+                storePair (signal + 2 * length, _mm_setzero_ps());
+        }
     }
 
     int start = 0, length = 0;
-    float processValues[stretchCapacity], mixValues[stretchCapacity], gainValues[stretchCapacity];
-    FrameSignals signals[stretchCapacity];
-    float fastEnvelopes[stretchCapacity], slowEnvelopes[stretchCapacity], bandLevels[stretchCapacity], signalLevels[stretchCapacity];
-    float targetDbs[stretchCapacity], targetGains[stretchCapacity];
+    alignas (16) float processValues[stretchCapacity];
+    float mixValues[stretchCapacity], gainValues[stretchCapacity];
+    alignas (16) float aligned[2 * stretchCapacity], toned[2 * stretchCapacity], band[2 * stretchCapacity];
+    alignas (16) float fastEnvelopes[stretchCapacity];
+    alignas (16) float slowEnvelopes[stretchCapacity];
+    alignas (16) float bandLevels[stretchCapacity];
+    alignas (16) float signalLevels[stretchCapacity];
+    alignas (16) float targetDbs[stretchCapacity];
+    float targetGains[stretchCapacity], liftGains[stretchCapacity];
 };
+
+/** Two floats of an array, each in both lanes of its half: [v0, v0, v1, v1]. */
+__m128 pairAcrossLanes (const float* values) noexcept
+{
+    const auto pair = loadPair (values);
+    return _mm_unpacklo_ps (pair, pair);
+}
 } // namespace
 
 template <int numChannels>
@@ -384,9 +459,13 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
 {
     const float channelScale = 1.0f / (float) numChannels;
 
-    // Filters and followers stay in locals for the whole run, so that no
-    // store through the output pointers can force them to be reloaded.
-    auto filters = channelSections;
+    // The followers stay in locals for the whole run, so that no store
+    // through the output pointers can force them to be reloaded. The filters
+    // are worked on where they are: each pass loads its sections' state once
+    // and stores it once, and no pass that uses them writes the output, so a
+    // copy (two block copies of some 600 bytes a run, which cost short runs
+    // dearly) would save nothing.
+    auto& filters = channelSections;
     [[maybe_unused]] const auto sectionsAtStart = numChannels == 1 ? channelSections : paired::Filters();
     auto lift = liftRun;
     auto peaks = _mm_setzero_ps();
@@ -398,11 +477,12 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
     // The band sections and the followers of one frame.
     auto follow = [&] (Stretch& stretch, int i)
     {
-        auto& s = stretch.signals[i];
-        s.band = filters.band (s.toned);
+        const auto aligned = loadPair (stretch.aligned + 2 * i);
+        const auto band = filters.band (loadPair (stretch.toned + 2 * i));
+        storePair (stretch.band + 2 * i, band);
 
-        const auto alignedSquares = _mm_mul_ps (s.aligned, s.aligned);
-        const auto bandSquares = _mm_mul_ps (s.band, s.band);
+        const auto alignedSquares = _mm_mul_ps (aligned, aligned);
+        const auto bandSquares = _mm_mul_ps (band, band);
         float sumA = firstLane (alignedSquares);
         float sumH = firstLane (bandSquares);
 
@@ -419,26 +499,51 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
         stretch.signalLevels[i] = lift.signalLevel;
     };
 
-    // The lift and the output of one frame, with the powers of each pair.
-    auto liftAndMix = [&] (Stretch& stretch, int i)
+    // The lift of one frame, with the powers of each pair.
+    auto moveLift = [&] (Stretch& stretch, int i)
     {
         if (i % 2 == 0)
             storePair (stretch.targetGains + i, lift.targetGainsFor (loadPair (stretch.targetDbs + i)));
 
-        const auto n = stretch.start + i;
-        const auto& s = stretch.signals[i];
-        const auto gain = lift.moveLift (stretch.targetGains[i]);
+        stretch.liftGains[i] = lift.moveLift (stretch.targetGains[i]);
+    };
 
-        const auto mixed = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (gain), s.band), s.toned), s.aligned),
-                                                   _mm_set1_ps (stretch.mixValues[i])),
-                                       s.aligned);
-        const auto y = _mm_mul_ps (_mm_set1_ps (stretch.gainValues[i]), mixed);
-        peaks = _mm_max_ps (_mm_and_ps (y, absMask), peaks);
+    // The output of a stretch whose lift is known, two frames at a time.
+    auto mix = [&] (const Stretch& stretch)
+    {
+        for (int i = 0; i < stretch.length; i += 2)
+        {
+            const auto aligned = _mm_load_ps (stretch.aligned + 2 * i);
+            const auto band = _mm_load_ps (stretch.band + 2 * i);
+            const auto toned = _mm_load_ps (stretch.toned + 2 * i);
 
-        out0[n] = firstLane (y);
+            const auto lifted = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (pairAcrossLanes (stretch.liftGains + i), band), toned), aligned);
+            const auto mixed = _mm_add_ps (_mm_mul_ps (lifted, pairAcrossLanes (stretch.mixValues + i)), aligned);
+            const auto y = _mm_mul_ps (pairAcrossLanes (stretch.gainValues + i), mixed);
 
-        if constexpr (numChannels == 2)
-            out1[n] = secondLane (y);
+            // Channel 0 of both frames in lanes 0 and 1, channel 1 in lanes 2
+            // and 3; a single channel leaves its copy in lanes 2 and 3 out of
+            // the peak.
+            const auto byChannel = _mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 1, 2, 0));
+            peaks = _mm_max_ps (_mm_and_ps (byChannel, absMask), peaks);
+
+            const auto n = stretch.start + i;
+
+            if (i + 1 < stretch.length)
+            {
+                storePair (out0 + n, byChannel);
+
+                if constexpr (numChannels == 2)
+                    storePair (out1 + n, _mm_movehl_ps (byChannel, byChannel));
+            }
+            else
+            {
+                out0[n] = firstLane (byChannel);
+
+                if constexpr (numChannels == 2)
+                    out1[n] = firstLane (_mm_movehl_ps (byChannel, byChannel));
+            }
+        }
     };
 
     // Each stretch runs in passes: the alignment stages, the tone sections,
@@ -479,35 +584,49 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
             std::fill_n (stretch.gainValues, length, outputGainSmoothed.getTargetValue());
         }
 
-        // The control tick comes first in the sample on which the counter
-        // reaches 16. Only the alignment and tone sections are redesigned, so
-        // only their passes stop at a tick.
-        for (int from = 0; from < length;)
+        auto alignAndTone = [&] (int from, int to)
         {
-            int to;
-
-            if (controlCounter == ticksEvery - 1)
-            {
-                stepGlides (filters);
-                to = juce::jmin (from + ticksEvery, length);
-                controlCounter = to - from - 1;
-            }
-            else
-            {
-                to = juce::jmin (from + ticksEvery - 1 - controlCounter, length);
-                controlCounter += to - from;
-            }
-
             for (int i = from; i < to; ++i)
             {
                 const auto n = start + i;
-                stretch.signals[i].aligned = filters.align (_mm_set_ps (0.0f, 0.0f, out1[n], out0[n]));
+                storePair (stretch.aligned + 2 * i, filters.align (_mm_set_ps (0.0f, 0.0f, out1[n], out0[n])));
             }
 
             for (int i = from; i < to; ++i)
-                stretch.signals[i].toned = filters.tone (stretch.signals[i].aligned);
+                storePair (stretch.toned + 2 * i, filters.tone (loadPair (stretch.aligned + 2 * i)));
+        };
 
-            from = to;
+        // The control tick comes first in the sample on which the counter
+        // reaches 16. Only the alignment and tone sections are redesigned, so
+        // only their passes stop at a tick, and only while a glide moves: the
+        // targets hold for the run, so settled glides stay settled and their
+        // ticks change nothing but the counter.
+        if (definitionGlide.current == definitionGlide.target && loContourGlide.current == loContourGlide.target)
+        {
+            alignAndTone (0, length);
+            controlCounter = (controlCounter + length) % ticksEvery;
+        }
+        else
+        {
+            for (int from = 0; from < length;)
+            {
+                int to;
+
+                if (controlCounter == ticksEvery - 1)
+                {
+                    stepGlides (filters);
+                    to = juce::jmin (from + ticksEvery, length);
+                    controlCounter = to - from - 1;
+                }
+                else
+                {
+                    to = juce::jmin (from + ticksEvery - 1 - controlCounter, length);
+                    controlCounter += to - from;
+                }
+
+                alignAndTone (from, to);
+                from = to;
+            }
         }
 
         const auto together = pending != nullptr ? juce::jmin (length, pending->length) : 0;
@@ -515,49 +634,51 @@ float SoundEngine::runSamples (float* const* channels, int numSamples, LiftRun& 
         for (int i = 0; i < together; ++i)
         {
             follow (stretch, i);
-            liftAndMix (*pending, i);
+            moveLift (*pending, i);
         }
 
         for (int i = together; i < length; ++i)
             follow (stretch, i);
 
-        for (int i = together; pending != nullptr && i < pending->length; ++i)
-            liftAndMix (*pending, i);
+        if (pending != nullptr)
+        {
+            for (int i = together; i < pending->length; ++i)
+                moveLift (*pending, i);
+
+            mix (*pending);
+        }
 
         stretch.padEnd();
 
-        // The brightness penalties of four frames at once, the targets of two.
+        // The ratios, the brightness penalties and the targets of four frames at once.
         for (int i = 0; i < length; i += 4)
         {
-            auto ratiosAt = [&] (int frame)
-            {
-                return lift.ratiosFor (loadPair (stretch.fastEnvelopes + frame), loadPair (stretch.slowEnvelopes + frame),
-                                       loadPair (stretch.bandLevels + frame), loadPair (stretch.signalLevels + frame));
-            };
-
-            const auto ratios = ratiosAt (i), laterRatios = ratiosAt (i + 2);
-            const auto penalties = lift.brightnessPenaltiesFor (_mm_movehl_ps (laterRatios, ratios));
-
-            storePair (stretch.targetDbs + i, lift.targetLiftDbFor (ratios, penalties, loadPair (stretch.processValues + i)));
-            storePair (stretch.targetDbs + i + 2, lift.targetLiftDbFor (laterRatios, _mm_movehl_ps (penalties, penalties),
-                                                                        loadPair (stretch.processValues + i + 2)));
+            const auto ratios = lift.ratiosFor (_mm_load_ps (stretch.fastEnvelopes + i), _mm_load_ps (stretch.slowEnvelopes + i),
+                                                _mm_load_ps (stretch.bandLevels + i), _mm_load_ps (stretch.signalLevels + i));
+            const auto penalties = lift.brightnessPenaltiesFor (ratios.bright);
+            _mm_store_ps (stretch.targetDbs + i, lift.targetLiftDbFor (ratios.transient, penalties, _mm_load_ps (stretch.processValues + i)));
         }
 
         pending = &stretch;
         start += length;
     }
 
-    for (int i = 0; pending != nullptr && i < pending->length; ++i)
-        liftAndMix (*pending, i);
+    if (pending != nullptr)
+    {
+        for (int i = 0; i < pending->length; ++i)
+            moveLift (*pending, i);
+
+        mix (*pending);
+    }
 
     // Lane 1 ran on a copy of channel 0 and is dropped: the second channel's
     // sections keep their state, apart from what a redesign does to it.
     if constexpr (numChannels == 1)
         filters.keepSecondLaneOf (sectionsAtStart);
 
-    channelSections = filters;
     liftRun = lift;
-    return numChannels == 2 ? juce::jmax (firstLane (peaks), secondLane (peaks)) : firstLane (peaks);
+    const auto channelPeaks = numChannels == 2 ? _mm_max_ps (peaks, _mm_movehl_ps (peaks, peaks)) : peaks;
+    return juce::jmax (firstLane (channelPeaks), secondLane (channelPeaks));
 }
 
 SoundEngine::Readouts SoundEngine::run (float* channel0, float* channel1, int numChannels, int numSamples,

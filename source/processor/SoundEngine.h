@@ -82,6 +82,9 @@ private:
     /** The corners of the Lo Contour shelf and dip, which do not move. */
     CornerTerms shelfCorner {}, peakCorner {};
 
+    /** pi / fs: the angle pi fc / fs of an allpass corner per Hz. */
+    double angleOfFrequency = 0.0;
+
     /** The Output gain for the last Output value in dB. */
     float outputDbOfGain = 0.0f;
     float outputGainOfDb = 1.0f;
