@@ -20,12 +20,7 @@ BiquadCoefficients makeLowShelf (double frequency, double q, double gainDb, doub
 
 BiquadCoefficients makeLowShelf (const CornerTerms& corner, double gainDb) noexcept
 {
-    return makeLowShelfOfAmplitude (corner, std::pow (10.0, gainDb / 40.0));
-}
-
-BiquadCoefficients makeLowShelfOfAmplitude (const CornerTerms& corner, double A) noexcept
-{
-    return unscaledLowShelf (corner, A).dividedByA0();
+    return unscaledLowShelf (corner, std::pow (10.0, gainDb / 40.0)).dividedByA0();
 }
 
 UnscaledBiquad unscaledLowShelf (const CornerTerms& corner, double A) noexcept
@@ -48,12 +43,7 @@ BiquadCoefficients makePeakFilter (double frequency, double q, double gainDb, do
 
 BiquadCoefficients makePeakFilter (const CornerTerms& corner, double gainDb) noexcept
 {
-    return makePeakFilterOfAmplitude (corner, std::pow (10.0, gainDb / 40.0));
-}
-
-BiquadCoefficients makePeakFilterOfAmplitude (const CornerTerms& corner, double A) noexcept
-{
-    return unscaledPeakFilter (corner, A).dividedByA0();
+    return unscaledPeakFilter (corner, std::pow (10.0, gainDb / 40.0)).dividedByA0();
 }
 
 UnscaledBiquad unscaledPeakFilter (const CornerTerms& corner, double A) noexcept

@@ -119,11 +119,6 @@ CornerTerms cornerTermsFor (double frequency, double q, double sampleRate) noexc
 BiquadCoefficients makeLowShelf (const CornerTerms& corner, double gainDb) noexcept;
 BiquadCoefficients makePeakFilter (const CornerTerms& corner, double gainDb) noexcept;
 
-/** The same designs for the amplitude A = 10^(gainDb / 40) the caller worked
-    out itself. */
-BiquadCoefficients makeLowShelfOfAmplitude (const CornerTerms& corner, double A) noexcept;
-BiquadCoefficients makePeakFilterOfAmplitude (const CornerTerms& corner, double A) noexcept;
-
 /** A design's coefficients before the division by a0. */
 struct UnscaledBiquad
 {
@@ -138,6 +133,8 @@ struct UnscaledBiquad
     BiquadCoefficients scaledBy (double inverseOfA0) const noexcept;
 };
 
+/** The designs above before the division by a0, for the amplitude
+    A = 10^(gainDb / 40) that the caller worked out itself. */
 UnscaledBiquad unscaledLowShelf (const CornerTerms& corner, double A) noexcept;
 UnscaledBiquad unscaledPeakFilter (const CornerTerms& corner, double A) noexcept;
 

@@ -51,18 +51,17 @@ RatioLimits ratioLimits (float below, float from, float low, float high) noexcep
     return { _mm_set1_ps (below), _mm_set1_ps (from), _mm_set1_ps (low), _mm_set1_ps (high) };
 }
 
-/** The clamped value for the ratios in the lanes of a mask (3 for lanes 0
-    and 1, 15 for all four): from the limits alone when all those ratios
+/** The clamped value for four ratios: from the limits alone when all four
     lie outside the band between them, which in steady material they mostly
     do, otherwise from the logarithm. Either way each lane's value is the one
     the logarithm gives, so that frames do not depend on their neighbours. */
-template <int lanes, typename Compute>
+template <typename Compute>
 __m128 limitedByRatio (__m128 ratios, const RatioLimits& limits, Compute&& compute) noexcept
 {
     const auto low = _mm_cmplt_ps (ratios, limits.below);
     const auto high = _mm_cmpge_ps (ratios, limits.from);
 
-    if ((_mm_movemask_ps (_mm_or_ps (low, high)) & lanes) != lanes)
+    if (_mm_movemask_ps (_mm_or_ps (low, high)) != 15)
         return compute();
 
     return _mm_or_ps (_mm_and_ps (low, limits.low), _mm_and_ps (high, limits.high));
@@ -191,7 +190,7 @@ struct SoundEngine::LiftRun
     {
         const auto& k = *constants;
 
-        return limitedByRatio<15> (brightRatios, k.brightLimits, [&]
+        return limitedByRatio (brightRatios, k.brightLimits, [&]
         {
             const auto brightLog = log10Quad (brightRatios);
             return limit (k.brightLimits, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (k.ten, brightLog), k.ten), k.half));
@@ -207,7 +206,7 @@ struct SoundEngine::LiftRun
     {
         const auto& k = *constants;
 
-        const auto transientAmount = limitedByRatio<15> (transientRatios, k.transientLimits, [&]
+        const auto transientAmount = limitedByRatio (transientRatios, k.transientLimits, [&]
         {
             const auto lowerLogs = narrow (log10Pair (transientRatios));
             const auto upperLogs = narrow (log10Pair (_mm_movehl_ps (transientRatios, transientRatios)));
