@@ -7,7 +7,7 @@ LUMETTA_JOBS="${LUMETTA_JOBS:-$(nproc)}"
 # Packages that building the plug-in needs.
 LUMETTA_BUILD_PACKAGES=(cmake g++ make pkg-config juce-modules-source libfreetype-dev libcurl4-openssl-dev ca-certificates)
 # Packages that building and running the tests and the benchmark add.
-LUMETTA_TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xauth)
+LUMETTA_TEST_PACKAGES=(libgtest-dev libbenchmark-dev libxcomposite-dev xvfb xauth)
 
 # Installs the named Debian packages that are not installed yet.
 lumetta_install_packages() {

@@ -1,40 +1,15 @@
 #include "HostAudioThread.h"
 #include "HostEditorWindow.h"
 #include "HostedPlugin.h"
+#include "WindowPixels.h"
 
 #include "../support/ScopedEnvironmentVariable.h"
 #include "../wendle/LocalUpdateServer.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 using namespace host_support;
 using testing_support::ScopedEnvironmentVariable;
-
-namespace
-{
-// Reads a pixel of a window back from the X server, as it is on screen.
-std::optional<juce::Colour> screenPixel (unsigned long window, int x, int y)
-{
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return {};
-
-    std::optional<juce::Colour> colour;
-
-    if (auto* image = XGetImage (display, (Window) window, x, y, 1, 1, AllPlanes, ZPixmap))
-    {
-        const auto pixel = XGetPixel (image, 0, 0);
-        colour = juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff));
-        XDestroyImage (image);
-    }
-
-    XCloseDisplay (display);
-    return colour;
-}
-} // namespace
 
 TEST (EditorHost, OpensPaintsAndClosesRepeatedlyWhileAudioRuns)
 {
@@ -44,6 +19,7 @@ TEST (EditorHost, OpensPaintsAndClosesRepeatedlyWhileAudioRuns)
     ASSERT_TRUE (instance->hasEditor());
 
     HostAudioThread audio (*instance);
+    const WindowPixels screen;
 
     for (int round = 0; round < 30; ++round)
     {
@@ -71,7 +47,7 @@ TEST (EditorHost, OpensPaintsAndClosesRepeatedlyWhileAudioRuns)
                 colours.clear();
 
                 for (auto [x, y] : { std::pair { 10, 10 }, { 440, 30 }, { 824, 48 }, { 60, 400 }, { 300, 200 }, { 860, 540 } })
-                    if (auto colour = screenPixel (handle, x, y))
+                    if (auto colour = screen.pixelAt (handle, x, y))
                         colours.insert (colour->getARGB());
 
                 pumpMessages (100);
@@ -98,6 +74,7 @@ TEST (EditorHost, AWindowAtRestShowsARepaintAtOnce)
         juce::Colour colour { 0xff204060 };
     };
 
+    const WindowPixels screen;
     Plain plain;
     plain.setSize (200, 100);
     juce::DocumentWindow window { "Plain", juce::Colours::black, 0, true };
@@ -110,10 +87,10 @@ TEST (EditorHost, AWindowAtRestShowsARepaintAtOnce)
     window.setVisible (true);
     window.toFront (false);
 
-    const auto pixelShown = [&window]
+    const auto pixelShown = [&window, &screen]
     {
         auto* peer = window.getPeer();
-        return peer != nullptr ? screenPixel ((unsigned long) peer->getNativeHandle(), 100, 50) : std::nullopt;
+        return peer != nullptr ? screen.pixelAt ((unsigned long) peer->getNativeHandle(), 100, 50) : std::nullopt;
     };
 
     // The window keeps its paint image, and its timer running, for 3 s after its last paint.
