@@ -27,9 +27,9 @@ namespace
 {
 const char* const parameterIds[] = { "process", "locontour", "definition", "mix", "output", "mode" };
 
-// Leaves what a heap may legitimately keep between two readings (allocator
-// caches, the framework's pools) and is far below what one lost instance costs.
-constexpr size_t heapTolerance = 64 * 1024;
+// Leaves what the framework's pools may legitimately keep between two readings
+// (a few hundred bytes are seen) and is far below what one lost instance costs.
+constexpr size_t heapTolerance = 16 * 1024;
 
 juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
 {
@@ -42,6 +42,7 @@ juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
     nothing refers to any more (damaged state blocks bring in many new ones). */
 size_t settledHeap()
 {
+    EXPECT_TRUE (countsOnlyHeldBytes()) << "run with GLIBC_TUNABLES=glibc.malloc.tcache_count=0, as CTest does";
     juce::StringPool::getGlobalPool().garbageCollect();
     return allocatedBytes();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -28,6 +30,21 @@ inline size_t allocatedBytes()
     // Blocks from the arenas plus the large ones that malloc maps on its own.
     const auto info = mallinfo2();
     return info.uordblks + info.hblkhd;
+#endif
+}
+
+/** Whether allocatedBytes() counts only the blocks that the program holds.
+    The C library keeps freed small blocks in a cache of each thread's for reuse
+    and counts them as in use: tens of KB that come and go with which thread freed
+    what last. The tunable glibc.malloc.tcache_count=0, which the test runs set,
+    turns that cache off. */
+inline bool countsOnlyHeldBytes()
+{
+#if LUMETTA_TESTS_UNDER_ASAN
+    return true;
+#else
+    const char* const tunables = std::getenv ("GLIBC_TUNABLES");
+    return tunables != nullptr && std::strstr (tunables, "glibc.malloc.tcache_count=0") != nullptr;
 #endif
 }
 
